@@ -1,0 +1,42 @@
+# Two commands for a newcomer: `make run` and `make test` (see README.md).
+# Both install missing Debian packages first (scripts/install-deps.sh).
+
+BUILD ?= build
+SAVER ?= texwarp
+ARGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test test-asan test-tsan bench clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@sh scripts/run-saver.sh $(BUILD) "$(SAVER)" "$(ARGS)"
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
+test-asan:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DSAVERS_SANITIZE=ON -DSAVERS_BENCH=OFF"
+
+# The threaded tests under ThreadSanitizer.
+test-tsan:
+	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DSAVERS_TSAN=ON -DSAVERS_BENCH=OFF"
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,50 @@
+# Build helpers shared by every target: one set of warnings and sanitizer flags,
+# and one function that makes a saver program from the host and an effect.
+
+if(SAVERS_SANITIZE AND SAVERS_TSAN)
+  message(FATAL_ERROR "SAVERS_SANITIZE and SAVERS_TSAN cannot be combined")
+endif()
+if(SAVERS_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(SAVERS_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# saver_warnings(target): the warnings every target of the project is built with.
+function(saver_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(SAVERS_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# saver_library(name SOURCES...): a static library with the project's warnings,
+# headers found from the source root ("host/effect.h", "util/colour/colour.h").
+function(saver_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  saver_warnings(${name})
+endfunction()
+
+# saver_add_program(name effect_library): a saver program, the host's main
+# linked with one effect.
+function(saver_add_program name effect_library)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/host/main.cpp)
+  saver_warnings(${name})
+  target_link_libraries(${name} PRIVATE host ${effect_library})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()
+
+# saver_test(name SOURCES... LIBS libs...): a GoogleTest binary registered with CTest.
+function(saver_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  saver_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}"
+    ENVIRONMENT "SAVERS_BIN_DIR=${PROJECT_BINARY_DIR}/bin;SAVERS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

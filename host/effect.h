@@ -1,0 +1,50 @@
+// The seam between the screen-saver host and an effect. Every program is the
+// host's main() plus one effect that defines the six entry points below; the
+// host calls nothing else of the effect, and the effect reaches the host only
+// through HostState and the settings in host/options.h.
+#pragma once
+
+#include <X11/Xlib.h>
+
+// One per process, filled by the host and alive until the process ends.
+struct HostState {
+    const char* program_name;  // argv[0]; prefix of every error message
+    Display* display;          // open connection; null until opened
+    int screen;                // the display's default screen number
+    Window root;               // daemon window, virtual root or real root
+    Window window;             // the window drawn into; 0 until set
+    Window window_id;          // value of -window-id; 0 when not given
+    int width;                 // current drawable width in pixels
+    int height;                // current drawable height in pixels
+};
+
+// Title and icon name of a window the host creates. Non-empty.
+extern const char* const effect_name;
+
+// Called once, first thing, after "-window-id <id>" has been taken out of the
+// vector; before signals are installed and before the display is opened, so it
+// must not touch X or GL. Parses the whole vector with getopt_long and passes
+// r, x, y and M to handle_common_option(). May end the process (usage text).
+void effect_handle_opts(int argc, char** argv);
+
+// Called once before the first frame: the window exists and its mapping has
+// been requested, the GL context is current on this (the main) thread, glew_ok
+// is known, width and height hold the initial size. The host does not call
+// effect_reshape() before the first frame, so this sets up its own viewport
+// and projection.
+void effect_init(HostState* hs);
+
+// Called each time the main loop sees the window's size change. width and
+// height already hold the new size; the buffers have just been cleared.
+void effect_reshape(HostState* hs);
+
+// Called once per frame: render one complete frame into the back buffer; the
+// host swaps right after. now is wall-clock seconds since the Unix epoch with
+// microsecond resolution; frame_time is seconds since the previous frame start
+// (0 on the first frame), paced to the --maxfps grid.
+void effect_draw(HostState* hs, double now, float frame_time);
+
+// Called once after the main loop has ended for any reason, with the context
+// still current: release what the effect allocated. Not called after an error
+// exit or the usage text.
+void effect_cleanup(HostState* hs);

@@ -1,0 +1,72 @@
+// Host settings and the bounded integer parser behind every option handler.
+#include "host/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <getopt.h>
+
+// ---- host settings ----
+bool root_mode = false;                     // -r given
+int frame_interval_us = 10000;              // µs between frame starts (100 fps); 0 = no limit
+int vsync_interval = 1;                     // swap interval; 0 = leave the driver's default
+int dpms_setting = 1;                       // -M value, 0 or 1
+bool glew_ok = false;                       // set by main after glewInit()
+volatile std::sig_atomic_t quit_requested = 0;  // set by handle_quit_signal
+
+void reset_host_settings()
+{
+    root_mode = false;
+    frame_interval_us = 10000;
+    vsync_interval = 1;
+    dpms_setting = 1;
+    glew_ok = false;
+    quit_requested = 0;
+}
+
+int parse_int_option(const char* text, int base, int lower, int upper, bool clamp,
+                     int fallback, const char* label)
+{
+    // strtol gives a long; saturate to 32 bits so "99999999999" reads as INT_MAX.
+    long wide = std::strtol(text, nullptr, base);
+    int value = wide > INT_MAX ? INT_MAX : wide < INT_MIN ? INT_MIN : static_cast<int>(wide);
+
+    if (value < lower) {
+        int replacement = clamp ? lower : fallback;
+        if (label)
+            std::fprintf(stderr, "%s %d < %d, using %d instead.\n", label, value, lower, replacement);
+        return replacement;
+    }
+    if (value > upper) {
+        int replacement = clamp ? upper : fallback;
+        if (label)
+            std::fprintf(stderr, "%s %d > %d, using %d instead.\n", label, value, upper, replacement);
+        return replacement;
+    }
+    return value;
+}
+
+void handle_common_option(int c)
+{
+    switch (c) {
+    case 'r':
+        root_mode = true;
+        break;
+    case 'x': {
+        int fps = parse_int_option(optarg, 10, 0, 10000, true, 0, "--maxfps: ");
+        frame_interval_us = fps > 0 ? 1000000 / fps : 0;
+        break;
+    }
+    case 'y':
+        vsync_interval = parse_int_option(optarg, 10, 0, 100, true, 0, "--vsync: ");
+        break;
+    case 'M':
+        dpms_setting = parse_int_option(optarg, 10, 0, 1, false, 1, "--dpms: ");
+        if (dpms_setting)
+            std::fprintf(stderr, "Not compiled with DPMS, idling on DPMS not supported.\n");
+        break;
+    default:
+        break;
+    }
+}

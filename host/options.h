@@ -1,0 +1,31 @@
+// Host settings and the option helpers that every effect's option handler
+// uses. Pure: no X, no GL, so option handling is tested without a display.
+#pragma once
+
+#include <csignal>
+
+// Host settings, statically initialised, written by handle_common_option()
+// (glew_ok by main, quit_requested by the signal handler).
+extern bool root_mode;                         // -r: draw into root (or -window-id window) as a guest
+extern int frame_interval_us;                  // min time between frame starts, µs; 0 = no limit
+extern int vsync_interval;                     // swap interval to request; 0 = request nothing
+extern int dpms_setting;                       // value of -M; only prints a message
+extern bool glew_ok;                           // glewInit() succeeded
+extern volatile std::sig_atomic_t quit_requested;  // set to 1 by a quit signal
+
+// strtol(text, base) bounded to [lower, upper]. Out of range: the bound when
+// clamp is set, else fallback; with a label, one warning line on stderr
+// ("<label><value> < <lower>, using <replacement> instead."). Saturates at
+// the 32-bit limits; text that is no number gives 0.
+int parse_int_option(const char* text, int base, int lower, int upper, bool clamp,
+                     int fallback, const char* label);
+
+// Handles the common options r, x, y and M (value in optarg); ignores any
+// other character.
+void handle_common_option(int c);
+
+// Restores every host setting to its initial value (for tests).
+void reset_host_settings();
+
+// The usage lines of the common options, in the order every usage text lists them.
+#define COMMON_OPTIONS_USAGE "\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n\t--dpms/-M <arg>\n"
