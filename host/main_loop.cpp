@@ -36,6 +36,14 @@ static void count_frame(FpsReport* report, const timeval& now)
 {
     if (report->frames != -1)
         ++report->frames;
+    // A clock stepped back would keep the seconds field below the start's
+    // for the length of the step, silencing the report: start again now.
+    if (time_diff_us(now, report->start) < 0) {
+        report->start = now;
+        if (report->frames != -1)
+            report->frames = 0;
+        return;
+    }
     if (now.tv_sec > report->start.tv_sec) {
         if (report->frames != -1)
             std::printf("%.4f fps\n",
