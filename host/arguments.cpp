@@ -36,11 +36,14 @@ Window take_window_id_argument(int* argc, char** argv)
 bool parse_window_id_env(const char* text, Window* id)
 {
     // One conversion exactly: a trailing non-space character would make the
-    // %c match too, and the text is rejected.
+    // %c match too, and the text is rejected. 0 names no window (and is what
+    // glibc makes of "0x" with no digits, as in "0x0x"): the root search
+    // then runs instead of drawing into None.
     unsigned long value;
     char trailing;
-    if (std::sscanf(text, " 0x%lx %c", &value, &trailing) == 1 ||
-        std::sscanf(text, " %lu %c", &value, &trailing) == 1) {
+    if ((std::sscanf(text, " 0x%lx %c", &value, &trailing) == 1 ||
+         std::sscanf(text, " %lu %c", &value, &trailing) == 1) &&
+        value != 0) {
         *id = static_cast<Window>(value);
         return true;
     }

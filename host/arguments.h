@@ -12,6 +12,6 @@
 Window take_window_id_argument(int* argc, char** argv);
 
 // Parses a daemon's window id as XSCREENSAVER_WINDOW spells it: "0x" hex or
-// decimal, optional white space around it, nothing else. Returns false for
-// anything else (then *id is untouched).
+// decimal, optional white space around it, nothing else; 0 is no window.
+// Returns false for anything else (then *id is untouched).
 bool parse_window_id_env(const char* text, Window* id);

@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowIdEnv,
                                          EnvCase{"12abc", false, 0},
                                          EnvCase{"0X600004", false, 0},
                                          EnvCase{"", false, 0},
-                                         EnvCase{"window", false, 0}));
+                                         EnvCase{"window", false, 0},
+                                         // 0 names no window; "0x0x" is glibc's
+                                         // empty hex number after the prefix
+                                         EnvCase{"0", false, 0}, EnvCase{"0x0", false, 0},
+                                         EnvCase{"0x0x", false, 0}));
 
 }  // namespace
