@@ -7,7 +7,7 @@ ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan test-tsan bench clean
+.PHONY: all deps configure build run test test-asan test-tsan bench soak fuzz clean
 
 all: build
 
@@ -37,6 +37,16 @@ test-tsan:
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# Long runs: each program for SOAK_MINUTES under Xvfb, memory and frame
+# rate watched (scripts/soak.sh); each fuzz target for FUZZ_SECONDS.
+SOAK_MINUTES ?= 10
+FUZZ_SECONDS ?= 600
+soak: build
+	@sh scripts/soak.sh $(BUILD) $(SOAK_MINUTES)
+
+fuzz: build
+	@sh scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-asan build-tsan
