@@ -116,6 +116,18 @@ void simplify_curve()
     line_count = k;
 }
 
+CurvePoint line_normal(int i)
+{
+    const CurvePoint& p = line_points[i];
+    const CurvePoint& q = line_points[i + 3];
+    const CurvePoint& r = line_points[i + 5];
+    const float ax = q.x - p.x, ay = q.y - p.y, az = q.z - p.z;
+    const float bx = r.x - p.x, by = r.y - p.y, bz = r.z - p.z;
+    const float nx = ay * bz - by * az, ny = bx * az - ax * bz, nz = ax * by - bx * ay;
+    const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    return {nx / length, ny / length, nz / length};
+}
+
 void free_curve()
 {
     std::free(curve_points);

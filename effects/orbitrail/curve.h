@@ -25,6 +25,10 @@ void integrate_curve();
 // last kept point, with simplify_cutoff as the threshold; sets line_count.
 void simplify_curve();
 
+// The normal the display list gives line point i (100 ≤ i < K − 20): the
+// unit vector of (Q − P) × (R − P) for P, Q, R = line points i, i + 3, i + 5.
+CurvePoint line_normal(int i);
+
 // Frees both point arrays (null again afterwards).
 void free_curve();
 

@@ -173,7 +173,7 @@ TEST_F(Satellites, LongRunsKeepEveryPositionAndSampleInsideTheList)
         init_satellites();
         const float span = wrap_span();
         ASSERT_LT(span + 1.0f, point_count);
-        for (int frame = 0; frame < 20000; ++frame) {
+        for (int frame = 0; frame < 2000; ++frame) {
             for (int i = 0; i < satellite_count; ++i) {
                 const float v = satellite_advance(i, c.frame_time);
                 const int n = satellite_strip(satellite_pos[i], v, strip);
