@@ -10,7 +10,7 @@ extern float* satellite_speed;  // satellite_count speed factors in [−5, 5)·c
 // Most samples one strip takes. A slow satellite needs about 9/|advance|
 // samples and a stopped one infinitely many; past this the step widens, so a
 // stopped satellite draws a still comet of the slow ones' length.
-constexpr int satellite_max_samples = 1000;
+constexpr int satellite_max_samples = 300;
 
 // One sample of a strip: the position on the curve and the colour that the
 // sample sets (red 0.4 and green 0.3 are fixed).

@@ -123,7 +123,7 @@ TEST_F(Satellites, ForwardCometHasItsHeadLastAndBackwardCometFirst)
         int samples;  // L / step
         float length;
     } cases[] = {{0.5f, 50, 5.0f}, {-0.5f, 50, 5.0f}, {2.0f, 200, 20.0f}, {0.1f, 90, 3.0f},
-                 {-0.01f, 900, 3.0f}};
+                 {-0.05f, 180, 3.0f}, {0.02f, 300, 3.0f}};
     for (const auto& c : cases) {
         const float pos = 700.25f;
         const int n = satellite_strip(pos, c.v, strip);

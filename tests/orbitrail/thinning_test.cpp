@@ -8,34 +8,9 @@
 #include <vector>
 
 #include "curve_fixture.h"
+#include "literal_thinning.h"
 
 namespace {
-
-// The segment search as first described: for each candidate end j, every
-// intermediate m is tested until one has d not below c. Returns the kept
-// indices (for c > 0).
-std::vector<int> literal_kept_indices(const CurvePoint* p, int n, float c)
-{
-    std::vector<int> kept;
-    int a = 0;
-    for (;;) {
-        int end = n - 1;
-        for (int j = a; j < n; ++j) {
-            const float t = point_distance(p[a], p[j]);
-            bool found = false;
-            for (int m = a; m <= j && !found; ++m)
-                found = !(segment_distance(point_distance(p[a], p[m]), t) < c);
-            if (found) {
-                end = j;
-                break;
-            }
-        }
-        kept.push_back(end);
-        if (static_cast<int>(kept.size()) >= n - 1 || end >= n - 1)
-            return kept;
-        a = end;
-    }
-}
 
 // Runs simplify_curve on the loaded points and checks it kept exactly the
 // points of the literal search.
