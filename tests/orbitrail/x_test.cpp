@@ -90,6 +90,31 @@ TEST_F(Orbitrail, OwnWindowShowsAMovingPictureAndEndsCleanlyOnSigterm)
     EXPECT_EQ(xharness::geometry(w).width, 0) << "own window destroyed at exit";
 }
 
+TEST_F(Orbitrail, FollowsAResizeOfItsWindow)
+{
+    auto program = start({"--maxfps", "30"});
+    const Window w = xharness::find_window("orbitrail");
+    ASSERT_NE(w, 0u) << program->err();
+    xharness::sleep_for(0.5);
+    xharness::resize_window(w, 900, 600);
+    xharness::sleep_for(1.0);
+    const xharness::Image image = xharness::screenshot(w);
+    ASSERT_EQ(image.width, 900);
+    ASSERT_EQ(image.height, 600);
+    // The old 640x360 viewport sat at the bottom left; the rest of the
+    // window is drawn only when the viewport follows the new size.
+    size_t lit = 0, pixels = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (x >= 640 || y < 600 - 360) {
+                const unsigned char* p = image.at(x, y);
+                lit += (p[0] | p[1] | p[2]) ? 1 : 0;
+                ++pixels;
+            }
+    EXPECT_GT(static_cast<double>(lit) / pixels, 0.005);
+    expect_clean_end(*program);
+}
+
 TEST_F(Orbitrail, DrawsIntoAGuestWindowAndTheRoot)
 {
     const Window guest = xharness::create_window(400, 300);
