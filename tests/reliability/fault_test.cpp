@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -198,5 +199,187 @@ TEST_F(HostFault, FrameRateReportGoesOnAfterClockStepsBack)
     EXPECT_EQ(program->wait(5).exit_status, 0);
     std::remove(clock_file.c_str());
 }
+
+// ---- the three programs, through their frame-rate report ----
+
+struct ProgramCase {
+    const char* name;  // test name
+    const char* program;
+    std::vector<std::string> args;
+};
+
+// The programs that are in the build; the others are skipped.
+class ProgramFault : public testing::TestWithParam<ProgramCase> {
+protected:
+    void SetUp() override
+    {
+        path = xharness::program_path(GetParam().program);
+        if (access(path.c_str(), X_OK) != 0)
+            GTEST_SKIP() << GetParam().program << " is not built";
+        xharness::display();
+    }
+
+    std::unique_ptr<xharness::Process> start(std::vector<std::string> extra = {},
+                                             std::map<std::string, std::string> env = {})
+    {
+        std::vector<std::string> argv = {path};
+        argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::make_unique<xharness::Process>(argv, env,
+                                                   std::vector<std::string>{"XSCREENSAVER_WINDOW"});
+    }
+
+    // Report lines printed so far.
+    static std::vector<double> report(const xharness::Process& p)
+    {
+        std::vector<double> values;
+        std::istringstream lines(p.out());
+        for (std::string line; std::getline(lines, line);) {
+            double fps;
+            if (std::sscanf(line.c_str(), "%lf fps", &fps) == 1 &&
+                line.find(" fps") != std::string::npos)
+                values.push_back(fps);
+        }
+        return values;
+    }
+
+    // Switches the report on in the own window and waits for its first line
+    // (the start-up clearing drops early keys, so "f" is sent again when
+    // nothing came for a while).
+    static bool report_on(xharness::Process& p, Window w, double timeout_s = 20)
+    {
+        double deadline = monotonic_seconds() + timeout_s;
+        while (monotonic_seconds() < deadline) {
+            xharness::send_key(w, XK_f);
+            double retry = monotonic_seconds() + 4;
+            while (monotonic_seconds() < retry)
+                if (p.wait_for_output(" fps\n", 0.2) || !p.running())
+                    return p.running() && !report(p).empty();
+        }
+        return false;
+    }
+
+    // Waits until count more report lines than now have come.
+    static bool more_lines(xharness::Process& p, size_t count, double timeout_s)
+    {
+        size_t target = report(p).size() + count;
+        double deadline = monotonic_seconds() + timeout_s;
+        while (monotonic_seconds() < deadline && report(p).size() < target && p.running())
+            p.wait_for_output("\n-never-\n", 0.2);
+        return report(p).size() >= target;
+    }
+
+    // Sanitized programs start and draw several times slower.
+    static double slowdown() { return std::getenv("SAVERS_CHILD_PRELOAD") ? 4.0 : 1.0; }
+
+    std::string path;
+};
+
+TEST_P(ProgramFault, ServerKilledEndsPromptlyWithMessage)
+{
+    auto program = start();
+    Window w = xharness::find_window(GetParam().program, 30);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(report_on(*program, w)) << program->err();
+    xharness::stop_server();
+    xharness::RunResult result = program->wait(5 * slowdown());
+    EXPECT_FALSE(result.timed_out) << "still running after the server went away";
+    EXPECT_EQ(result.signal, 0) << "ended by a signal (a crash): " << result.err;
+    EXPECT_NE(result.exit_status, 0);
+    EXPECT_FALSE(result.err.empty()) << "no message";
+}
+
+TEST_P(ProgramFault, GuestWindowDestroyedByItsOwnerEnds)
+{
+    Window guest = xharness::create_window(480, 270);
+    auto program = start({"-window-id", std::to_string(guest)});
+    // No report in a guest window: let it draw for a while, then check it still runs.
+    xharness::sleep_for(2 * slowdown());
+    ASSERT_TRUE(program->running()) << program->err();
+    xharness::destroy_window(guest);
+    xharness::RunResult result = program->wait(5 * slowdown());
+    EXPECT_FALSE(result.timed_out) << "still running into a destroyed window";
+    EXPECT_EQ(result.signal, 0) << "ended by a signal (a crash): " << result.err;
+    EXPECT_NE(result.exit_status, 0);
+    EXPECT_FALSE(result.err.empty()) << "no message";
+}
+
+// Stopped for two seconds and continued: no report line after the pause
+// shows more frames than the limit allows.
+TEST_P(ProgramFault, StopContinueResumesWithoutBurst)
+{
+    auto program = start({"--maxfps", "30"});
+    Window w = xharness::find_window(GetParam().program, 30);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(report_on(*program, w)) << program->err();
+    ASSERT_TRUE(more_lines(*program, 2, 10 * slowdown()));
+    program->signal(SIGSTOP);
+    xharness::sleep_for(2);
+    size_t before = report(*program).size();
+    program->signal(SIGCONT);
+    ASSERT_TRUE(more_lines(*program, 4, 10 * slowdown())) << "the report did not resume";
+    std::vector<double> lines = report(*program);
+    for (size_t i = before; i < lines.size(); ++i)
+        EXPECT_LE(lines[i], 30 * 1.15 + 2) << "a burst of frames in report line " << i;
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10 * slowdown()).exit_status, 0);
+}
+
+// The wall clock stepped back an hour, then forward a day: the report goes on.
+TEST_P(ProgramFault, ClockStepsKeepFramesComing)
+{
+    char clock_path[] = "/tmp/fake-clock-XXXXXX";
+    int fd = mkstemp(clock_path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string clock_file = clock_path;
+    set_clock_offset(clock_file, 0);
+    auto program = start({"--maxfps", "30"}, fake_clock_env(clock_file));
+    Window w = xharness::find_window(GetParam().program, 30);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(report_on(*program, w)) << program->err();
+    for (long long offset : {-3600LL, 86400LL}) {
+        set_clock_offset(clock_file, offset);
+        EXPECT_TRUE(more_lines(*program, 3, 10 * slowdown()))
+            << "frames stopped after stepping the clock to " << offset << " s";
+    }
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10 * slowdown()).exit_status, 0);
+    std::remove(clock_file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramFault,
+    testing::Values(ProgramCase{"orbitrail", "orbitrail", {}},
+                    ProgramCase{"feedback", "feedback", {}},
+                    ProgramCase{"texwarp", "texwarp", {}},
+                    ProgramCase{"texwarp_no_shader", "texwarp", {"--no-shader"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM while the program is busy with its start-up work (orbitrail's
+// longest curve, texwarp's first 4096 texture): the program ends within a
+// couple of seconds, the way a quit signal ends it at any other time.
+class StartupSignal : public ProgramFault {};
+
+TEST_P(StartupSignal, EndsWithinTwoSeconds)
+{
+    auto program = start();
+    // The window is mapped before effect_init runs.
+    ASSERT_NE(xharness::find_window(GetParam().program, 30), 0u) << program->err();
+    double sent = monotonic_seconds();
+    program->signal(SIGTERM);
+    xharness::RunResult result = program->wait(10 * slowdown());
+    double took = monotonic_seconds() - sent;
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_LT(took, 2.0 * slowdown()) << "took " << took << " s to end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StartupSignal,
+    testing::Values(ProgramCase{"orbitrail_million_points", "orbitrail", {"-n", "1000000"}},
+                    ProgramCase{"texwarp_4096_texture", "texwarp", {"--gentexsize", "12"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
