@@ -5,6 +5,7 @@
 
 #include <getopt.h>
 #include <setjmp.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -93,8 +94,11 @@ inline void silence_streams()
 #define FUZZ_CHECK(condition)                                                         \
     do {                                                                              \
         if (!(condition)) {                                                           \
-            std::fprintf(fdopen(2, "w"), "check failed: %s (%s:%d)\n", #condition,    \
-                         __FILE__, __LINE__);                                         \
+            char text_[512];                                                          \
+            int n_ = std::snprintf(text_, sizeof text_, "check failed: %s (%s:%d)\n",    \
+                                   #condition, __FILE__, __LINE__);                   \
+            if (n_ > 0 && write(2, text_, size_t(n_) < sizeof text_ ? size_t(n_) : sizeof text_ - 1) < 0) \
+                std::abort();                                                         \
             std::abort();                                                             \
         }                                                                             \
     } while (0)

@@ -1,0 +1,73 @@
+// texwarp's image loader run many times over the same picture: the heap in
+// use must not grow with the number of pictures loaded (a screen saver loads
+// one every few seconds for days). Found by the image-loader fuzzer's leak
+// check: the pixel export's exception record, set up on the stack with
+// GetExceptionInfo, keeps a semaphore and a list that DestroyExceptionInfo
+// frees only for records made with AcquireExceptionInfo.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include "effects/texwarp/loader.h"
+#include "effects/texwarp/producer.h"
+
+namespace {
+
+// Bytes the heap has handed out and not taken back.
+size_t heap_in_use()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+TEST(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)
+{
+    const char* run = std::getenv("SAVERS_RUN_PENDING");
+    if (!(run && std::string(run) == "1"))
+        GTEST_SKIP() << "pending mend: the loader leaks its export exception record (184 bytes "
+                        "per picture)";
+    char path[] = "/tmp/loader-leak-XXXXXX";
+    ASSERT_NE(mkdtemp(path), nullptr);
+    std::string dir = path, picture = dir + "/picture.png";
+    {
+        const char* source = std::getenv("SAVERS_SOURCE_DIR");
+        std::ifstream in(std::string(source ? source : ".") + "/tests/reliability/pictures/one_by_one.png",
+                         std::ios::binary);
+        ASSERT_TRUE(in);
+        std::ofstream(picture, std::ios::binary) << in.rdbuf();
+    }
+    TextureProducer producer;
+    producer.image_dir = dir;
+    auto load = [&] {
+        producer.next_ready = false;
+        load_next_image(&producer);
+        ASSERT_TRUE(producer.next_ready);
+    };
+    for (int i = 0; i < 20; ++i)  // the library's one-time set-up, the slot array
+        load();
+    size_t before = heap_in_use();
+    const int pictures = 500;
+    for (int i = 0; i < pictures; ++i)
+        load();
+    size_t after = heap_in_use();
+    // A leak of even 32 bytes per picture would show as 16000.
+    EXPECT_LT(after > before ? after - before : 0, 8192u)
+        << "heap grew by " << (after - before) << " bytes over " << pictures << " pictures";
+    unlink(picture.c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
