@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 static void BM_program_fps(benchmark::State& state, std::vector<std::string> argv)
 {
+    setenv("SAVERS_BIN_DIR", SAVERS_BIN_DIR_DEFAULT, 0);
     std::string name = argv[0];
     argv[0] = xharness::program_path(name);
     argv.push_back("--maxfps");

@@ -67,8 +67,10 @@ void effect_init(HostState* hs)
 {
     int asked = texsize;
     texsize = fit_texture_log2(texsize, hs->width, hs->height);
-    if (texsize != asked)
+    if (texsize != asked) {
         std::printf("--texsize reduced to %d from %d to fit display\n", texsize, asked);
+        std::fflush(stdout);  // seen now, also when standard output is a pipe
+    }
     startup_texsize = texsize;
     tex_width = tex_height = 1 << texsize;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -89,9 +90,12 @@ double hue_of(Rgb c)
 
 bool is_grey(Rgb c) { return std::abs(c.r - c.g) <= 1 && std::abs(c.g - c.b) <= 1; }
 
+// Keeps what a failing check saw, to look at.
 void save(const Image& image, const char* name)
 {
-    xharness::save_png(image, testing::TempDir() + name);
+    std::string path = testing::TempDir() + name;
+    if (xharness::save_png(image, path))
+        std::fprintf(stderr, "screenshot saved to %s\n", path.c_str());
 }
 
 TEST(FeedbackProgram, HelpPrintsUsageAndOpensNoWindow)
@@ -142,7 +146,6 @@ TEST(FeedbackProgram, FirstFramesShowTheHueBandsRedAtTheBottom)
     Process p({feedback_path(), "--maxfps", "1"});  // so the first frames can be caught
     Window w = start_own(p);
     Image image = first_picture(w);
-    save(image, "feedback_first.png");
     ASSERT_FALSE(all_black(image));
     Rgb bottom = pixel_from_bottom(image, 0.5, 0.04);
     EXPECT_GT(bottom.r, 200);
@@ -154,6 +157,8 @@ TEST(FeedbackProgram, FirstFramesShowTheHueBandsRedAtTheBottom)
         Rgb c = pixel_from_bottom(image, 0.5, f);
         EXPECT_NEAR(hue_of(c), f, 0.1) << "at " << f << " of the height";
     }
+    if (HasFailure())
+        save(image, "feedback_first.png");
     stop(p);
 }
 
@@ -163,7 +168,6 @@ TEST(FeedbackProgram, GreyModeShowsOnlyGreys)
     Window w = start_own(p);
     xharness::sleep_for(1.5);
     Image image = xharness::screenshot(w);
-    save(image, "feedback_grey.png");
     int lo = 255, hi = 0, coloured = 0;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
@@ -174,6 +178,8 @@ TEST(FeedbackProgram, GreyModeShowsOnlyGreys)
         }
     EXPECT_EQ(coloured, 0);
     EXPECT_GT(hi - lo, 40);  // a picture, not a flat grey
+    if (HasFailure())
+        save(image, "feedback_grey.png");
     stop(p);
 }
 
@@ -187,8 +193,6 @@ TEST(FeedbackProgram, GridOverlayIsShownButNeverFedBack)
     xharness::sleep_for(1.5);
     for (int shot = 0; shot < 2; ++shot) {
         Image image = xharness::screenshot(w);
-        if (shot == 0)
-            save(image, "feedback_grid.png");
         int green = 0, red = 0, trace = 0;
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
@@ -203,6 +207,8 @@ TEST(FeedbackProgram, GridOverlayIsShownButNeverFedBack)
         EXPECT_GT(green, 30);
         EXPECT_GT(red, 1000);
         EXPECT_EQ(trace, 0);
+        if (HasFailure())
+            save(image, "feedback_grid.png");
         xharness::sleep_for(0.5);
     }
     stop(p);
@@ -244,25 +250,50 @@ int darkest_pixel_sum(const Image& image)
     return darkest;
 }
 
-TEST(FeedbackProgram, ShrinkingTheWindowKeepsThePictureSound)
+// Mean change of each quadrant of the window between two screenshots.
+std::vector<double> quadrant_changes(const Image& a, const Image& b)
 {
-    Process p({feedback_path(), "--texsize", "8"});
+    std::vector<double> sums(4, 0), counts(4, 0);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            int q = (y * 2 / a.height) * 2 + x * 2 / a.width;
+            Rgb pa = pixel(a, x, y), pb = pixel(b, x, y);
+            sums[q] += std::abs(pa.r - pb.r) + std::abs(pa.g - pb.g) + std::abs(pa.b - pb.b);
+            counts[q] += 3;
+        }
+    for (int q = 0; q < 4; ++q)
+        sums[q] /= counts[q];
+    return sums;
+}
+
+TEST(FeedbackProgram, ShrinkingTheWindowKeepsThePictureFlowing)
+{
+    // One grid cell: its single node swings the whole picture about by up
+    // to a quarter of its size every frame, so every part of the window
+    // changes all the time. A part of the texture that the frame copies could
+    // not read from the window would stand still (or show garbage) instead.
+    Process p({feedback_path(), "--cells", "0"});
     Window w = start_own(p);
     first_picture(w);
-    EXPECT_GT(darkest_pixel_sum(xharness::screenshot(w)), 150);
-    struct Step { int width, height; };
-    const Step steps[] = {{160, 100}, {90, 300}, {5, 4}, {1, 1}, {640, 360}, {300, 200}};
+    struct Step { int width, height; bool judge; };
+    const Step steps[] = {{160, 100, true}, {90, 300, true}, {5, 4, false}, {1, 1, false},
+                          {640, 360, true}, {300, 200, true}};
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
         xharness::resize_window(w, s.width, s.height);
-        xharness::sleep_for(1.5);  // many frames at the new size
+        xharness::sleep_for(1.0);  // many frames at the new size
         ASSERT_TRUE(p.running()) << p.err();
-        Image image = xharness::screenshot(w);
-        ASSERT_EQ(image.width, s.width);
-        if (s.width == 160)
-            save(image, "feedback_shrunk.png");
-        if (s.width >= 16)  // a few pixels carry too little picture to judge
-            EXPECT_GT(darkest_pixel_sum(image), 150);
+        Image before = xharness::screenshot(w);
+        ASSERT_EQ(before.width, s.width);
+        if (!s.judge)  // a few pixels carry too little picture to judge
+            continue;
+        xharness::sleep_for(0.5);
+        Image after = xharness::screenshot(w);
+        std::vector<double> change = quadrant_changes(before, after);
+        for (int q = 0; q < 4; ++q)
+            EXPECT_GT(change[q], 2.0) << "quadrant " << q << " (0 top left, 3 bottom right)";
+        if (HasFailure())
+            save(after, "feedback_resized.png");
     }
     stop(p);
 }
@@ -281,7 +312,7 @@ TEST(FeedbackProgram, RunsInTheRootWindow)
 TEST(FeedbackProgram, RunsInAGuestWindow)
 {
     xharness::display();
-    Window guest = xharness::create_window(320, 240);
+    Window guest = xharness::create_window(400, 300);
     Process p({feedback_path(), "-window-id", std::to_string(guest), "-s", "100"});
     Image image = first_picture(guest);
     EXPECT_GT(darkest_pixel_sum(image), 150);
