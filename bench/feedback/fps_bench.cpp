@@ -57,5 +57,7 @@ BENCHMARK_CAPTURE(BM_program_fps, hosttest_floor, std::vector<std::string>{"host
     ->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_program_fps, feedback_default, std::vector<std::string>{"feedback"})
     ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_program_fps, feedback_64_cells, std::vector<std::string>{"feedback", "-c", "6"})
+    ->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_program_fps, feedback_64_cells_grid, std::vector<std::string>{"feedback", "-c", "6", "-i"})
     ->Iterations(1)->Unit(benchmark::kSecond);
