@@ -162,24 +162,47 @@ TEST(FeedbackProgram, FirstFramesShowTheHueBandsRedAtTheBottom)
     stop(p);
 }
 
+int non_grey_pixels(const Image& image)
+{
+    int coloured = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            coloured += !is_grey(pixel(image, x, y));
+    return coloured;
+}
+
 TEST(FeedbackProgram, GreyModeShowsOnlyGreys)
 {
     Process p({feedback_path(), "--grey", "--period", "2"});
     Window w = start_own(p);
     xharness::sleep_for(1.5);
     Image image = xharness::screenshot(w);
-    int lo = 255, hi = 0, coloured = 0;
+    EXPECT_EQ(non_grey_pixels(image), 0);
+    int lo = 255, hi = 0;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
-            Rgb c = pixel(image, x, y);
-            coloured += !is_grey(c);
-            lo = std::min(lo, c.r);
-            hi = std::max(hi, c.r);
+            lo = std::min(lo, pixel(image, x, y).r);
+            hi = std::max(hi, pixel(image, x, y).r);
         }
-    EXPECT_EQ(coloured, 0);
     EXPECT_GT(hi - lo, 40);  // a picture, not a flat grey
     if (HasFailure())
         save(image, "feedback_grey.png");
+    stop(p);
+}
+
+TEST(FeedbackProgram, GreyModeInATwoPixelWindowShowsOnlyGreys)
+{
+    // A 2 x 2 texture has rows of 6 bytes: uploaded with a 4-byte row
+    // alignment its second row would be read from the wrong place, partly
+    // past the seed image, and show colours.
+    xharness::display();
+    Window tiny = xharness::create_window(2, 2);
+    Process p({feedback_path(), "-window-id", std::to_string(tiny), "--grey", "--maxfps", "2"});
+    ASSERT_TRUE(p.wait_for_output("display\n", 20)) << p.err();
+    for (int shot = 0; shot < 4; ++shot) {
+        xharness::sleep_for(0.3);
+        EXPECT_EQ(non_grey_pixels(xharness::screenshot(tiny)), 0) << "screenshot " << shot;
+    }
     stop(p);
 }
 
