@@ -15,6 +15,7 @@
 
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
+#include "tests/reliability/pending.h"
 
 namespace {
 
@@ -32,17 +33,9 @@ struct PictureCase {
     const char* picture;  // file in pictures/ (Copy, Unreadable)
     Expect expect;
     unsigned int width, height;  // Shown: the size after the power-of-two rule
-    const char* pending = nullptr;  // a fault not mended yet: skipped unless SAVERS_RUN_PENDING=1
+    const char* pending = nullptr;  // a fault not mended yet (pending.h)
 };
 
-// Skips a test of a fault whose mend belongs to code still being written,
-// unless SAVERS_RUN_PENDING=1 asks to see it fail.
-#define SKIP_IF_PENDING(reason)                                                        \
-    do {                                                                               \
-        const char* run_ = std::getenv("SAVERS_RUN_PENDING");                          \
-        if ((reason) && !(run_ && std::string(run_) == "1"))                           \
-            GTEST_SKIP() << "pending mend: " << (reason);                              \
-    } while (0)
 
 std::string pictures_dir()
 {

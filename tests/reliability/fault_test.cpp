@@ -6,6 +6,7 @@
 // The host is tested through its test effect (which logs every frame), the
 // three programs through their frame-rate report ("f" in an own window).
 #include "tests/host/host_fixture.h"
+#include "tests/reliability/pending.h"
 
 #include <X11/keysym.h>
 #include <signal.h>
@@ -381,5 +382,92 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ProgramCase{"orbitrail_million_points", "orbitrail", {"-n", "1000000"}},
                     ProgramCase{"texwarp_4096_texture", "texwarp", {"--gentexsize", "12"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// texwarp changes its picture every --texinterval seconds of the wall clock
+// that the host hands to effect_draw. Stepped back an hour, the pictures must
+// keep changing (and a crossfade must not last the hour).
+class TexwarpClock : public ProgramFault {
+protected:
+    void TearDown() override
+    {
+        for (const auto& f : files)
+            std::remove(f.c_str());
+        if (!folder.empty())
+            rmdir(folder.c_str());
+    }
+
+    // A folder with one red and one green picture.
+    void make_pictures()
+    {
+        char path[] = "/tmp/texwarp-clock-XXXXXX";
+        ASSERT_NE(mkdtemp(path), nullptr);
+        folder = path;
+        const unsigned char colours[2][3] = {{230, 20, 20}, {20, 230, 20}};
+        for (int n = 0; n < 2; ++n) {
+            files.push_back(folder + "/" + (n ? "green" : "red") + ".ppm");
+            std::ofstream file(files.back(), std::ios::binary);
+            file << "P6\n64 64\n255\n";
+            for (int i = 0; i < 64 * 64; ++i)
+                file.write(reinterpret_cast<const char*>(colours[n]), 3);
+        }
+    }
+
+    // Watches the centre of the window for seconds (or until enough) and
+    // counts the changes between the red and the green picture.
+    static int picture_changes(Window w, double seconds, int enough)
+    {
+        int changes = 0;
+        char shown = 0;  // 'r', 'g', or 0 before the first clear picture
+        double deadline = monotonic_seconds() + seconds;
+        while (monotonic_seconds() < deadline && changes < enough) {
+            xharness::Image shot = xharness::screenshot(w);
+            if (shot.width > 0) {
+                const unsigned char* p = shot.at(shot.width / 2, shot.height / 2);
+                char seen = p[0] > 150 && p[1] < 100 ? 'r' : p[1] > 150 && p[0] < 100 ? 'g' : 0;
+                if (seen && shown && seen != shown)
+                    ++changes;
+                if (seen)
+                    shown = seen;
+            }
+            xharness::sleep_for(0.1);
+        }
+        return changes;
+    }
+
+    std::string folder;
+    std::vector<std::string> files;
+};
+
+TEST_P(TexwarpClock, PicturesKeepChangingAfterClockStepsBack)
+{
+    SKIP_IF_PENDING("texwarp waits for now > last change + texinterval, which after the "
+                    "clock steps back an hour takes an hour");
+    make_pictures();
+    char clock_path[] = "/tmp/fake-clock-XXXXXX";
+    int fd = mkstemp(clock_path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string clock_file = clock_path;
+    files.push_back(clock_file);
+    set_clock_offset(clock_file, 0);
+    auto program = start({"--images", folder, "--texinterval", "1", "--texfadeinterval", "1",
+                          "--blur", "0"},
+                         fake_clock_env(clock_file));
+    Window w = xharness::find_window("texwarp", 30);
+    ASSERT_NE(w, 0u);
+    // One change may be a crossfade that was under way: two show the timer.
+    ASSERT_GE(picture_changes(w, 10 * slowdown(), 2), 2) << "the pictures never changed";
+    set_clock_offset(clock_file, -3600);
+    EXPECT_GE(picture_changes(w, 8 * slowdown(), 2), 2)
+        << "the pictures stopped changing after the clock stepped back";
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10 * slowdown()).exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TexwarpClock,
+                         testing::Values(ProgramCase{"texwarp", "texwarp", {}},
+                                         ProgramCase{"texwarp_no_shader", "texwarp",
+                                                     {"--no-shader"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
+#include "tests/reliability/pending.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ size_t heap_in_use()
 
 TEST(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)
 {
-    const char* run = std::getenv("SAVERS_RUN_PENDING");
-    if (!(run && std::string(run) == "1"))
-        GTEST_SKIP() << "pending mend: the loader leaks its export exception record (184 bytes "
-                        "per picture)";
+    SKIP_IF_PENDING("the loader leaks its export exception record (184 bytes per picture)");
     char path[] = "/tmp/loader-leak-XXXXXX";
     ASSERT_NE(mkdtemp(path), nullptr);
     std::string dir = path, picture = dir + "/picture.png";

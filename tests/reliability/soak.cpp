@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ double warmup_seconds = 60;        // memory before this is not judged
 long growth_bound_kib = 8192;      // allowed anonymous-memory growth after the warm-up
 double stall_seconds = 5;          // no report line for this long: frames stopped
 bool judge_memory = true;          // off under a sanitizer (its allocator holds freed memory)
+std::string trace_path;            // --trace: every sample to this file, for a closer look
+std::vector<std::string> only;     // --only: the labels to run; empty = all
 
 double now_s()
 {
@@ -137,6 +140,11 @@ Outcome soak(const Config& config)
         }
     }
     outcome.minutes = (now_s() - start) / 60;
+    if (!trace_path.empty()) {
+        std::ofstream trace(trace_path, std::ios::app);
+        for (const auto& s : samples)
+            trace << config.label << "\t" << s.t << "\t" << s.rss_kib << "\t" << s.anon_kib << "\n";
+    }
 
     if (outcome.failure.empty()) {
         process.signal(SIGTERM);
@@ -205,7 +213,8 @@ void remove_folder(const std::string& dir)
 void usage(const char* name)
 {
     std::fprintf(stderr,
-                 "usage: %s [--seconds S] [--warmup S] [--growth-kib K] [--with-hosttest]\n",
+                 "usage: %s [--seconds S] [--warmup S] [--growth-kib K] [--with-hosttest]\n"
+                 "          [--trace FILE] [--only LABEL]...\n",
                  name);
     std::exit(2);
 }
@@ -226,6 +235,10 @@ int main(int argc, char** argv)
             growth_bound_kib = std::atol(argv[++i]);
         else if (a == "--with-hosttest")
             with_hosttest = true;
+        else if (a == "--trace" && has_value)
+            trace_path = argv[++i];
+        else if (a == "--only" && has_value)
+            only.push_back(argv[++i]);
         else
             usage(argv[0]);
     }
@@ -253,6 +266,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     int failures = 0, ran = 0;
     for (const Config& config : configs) {
+        if (!only.empty() && std::find(only.begin(), only.end(), config.label) == only.end())
+            continue;
         Outcome o = soak(config);
         if (!o.ran) {
             std::printf("%-22s %7s %14s %12s %10s %9s %8s  skipped (%s)\n", config.label.c_str(),
