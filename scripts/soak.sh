@@ -7,8 +7,9 @@ set -eu
 build=${1:?usage: soak.sh BUILD [MINUTES]}
 minutes=${2:-10}
 seconds=$((minutes * 60))
-# A tenth of the run warms up (caches, the GL driver's compiled state), at
-# most a minute.
-warmup=$((seconds / 10))
-[ "$warmup" -gt 60 ] && warmup=60
+# The first fifth of the run, at most two minutes, warms up: orbitrail's
+# memory grows for about 100 s (its satellite trails, the GL driver's state)
+# and is flat after that.
+warmup=$((seconds / 5))
+[ "$warmup" -gt 120 ] && warmup=120
 SAVERS_BIN_DIR="$build/bin" exec "$build/tests/reliability/soak" --seconds "$seconds" --warmup "$warmup"

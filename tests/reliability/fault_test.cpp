@@ -299,6 +299,7 @@ TEST_P(ProgramFault, GuestWindowDestroyedByItsOwnerEnds)
     ASSERT_TRUE(program->running()) << program->err();
     xharness::destroy_window(guest);
     xharness::RunResult result = program->wait(5 * slowdown());
+    RecordProperty("message", result.err);
     EXPECT_FALSE(result.timed_out) << "still running into a destroyed window";
     EXPECT_EQ(result.signal, 0) << "ended by a signal (a crash): " << result.err;
     EXPECT_NE(result.exit_status, 0);

@@ -50,7 +50,7 @@ struct Outcome {
 // ---- settings of this run ----
 double run_seconds = 600;          // per configuration
 double warmup_seconds = 60;        // memory before this is not judged
-long growth_bound_kib = 8192;      // allowed anonymous-memory growth after the warm-up
+long growth_bound_kib = 4096;      // allowed anonymous-memory growth after the warm-up
 double stall_seconds = 5;          // no report line for this long: frames stopped
 bool judge_memory = true;          // off under a sanitizer (its allocator holds freed memory)
 std::string trace_path;            // --trace: every sample to this file, for a closer look
