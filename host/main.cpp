@@ -21,7 +21,8 @@ void install_quit_signals()
     action.sa_handler = handle_quit_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: sleeps end early and the loop sees the flag
-    for (int signum : {SIGINT, SIGPIPE, SIGQUIT, SIGTERM})
+    static const int quit_signals[] = {SIGINT, SIGPIPE, SIGQUIT, SIGTERM};
+    for (int signum : quit_signals)
         sigaction(signum, &action, nullptr);
 }
 

@@ -1,0 +1,55 @@
+#!/bin/sh
+# make run: shows a saver in its own window on $DISPLAY. Without a usable
+# display it starts a private Xvfb, runs each built saver for a few seconds
+# and saves a PNG of each under the build directory.
+# Usage: run-saver.sh BUILD_DIR SAVER "ARGS"
+set -u
+build=$1
+saver=$2
+args=$3
+bin="$build/bin"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    if [ ! -x "$bin/$saver" ]; then
+        echo "run-saver: $saver is not built; built programs: $(ls "$bin" | tr '\n' ' ')" >&2
+        exit 1
+    fi
+    # shellcheck disable=SC2086 # ARGS is a list of options
+    exec "$bin/$saver" $args
+fi
+
+echo "No display could be opened; running each saver under a private Xvfb."
+fd_file=$(mktemp)
+Xvfb -displayfd 1 -screen 0 1280x720x24 +extension GLX -nolisten tcp >"$fd_file" 2>/dev/null &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+for _ in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+done
+DISPLAY=":$(head -n 1 "$fd_file")"
+export DISPLAY
+rm -f "$fd_file"
+
+status=0
+for program in texwarp feedback orbitrail hosttest; do
+    [ -x "$bin/$program" ] || continue
+    [ "$program" = hosttest ] && [ -x "$bin/texwarp" ] && continue  # only until the savers exist
+    opts=""
+    [ "$program" = "$saver" ] && opts=$args
+    # shellcheck disable=SC2086
+    "$bin/$program" $opts &
+    pid=$!
+    sleep 4
+    png="$build/$program.png"
+    window=$(xwininfo -name "$program" 2>/dev/null | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+    if kill -0 "$pid" 2>/dev/null && [ -n "$window" ] && import -window "$window" "$png" 2>/dev/null; then
+        echo "$program: saved $png"
+    else
+        echo "$program: no picture (the program ended early)" >&2
+        status=1
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+done
+exit $status

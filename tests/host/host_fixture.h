@@ -1,0 +1,90 @@
+// Shared by the host's X tests: runs the test effect program with a log file
+// and reads back what it recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/harness/xharness.h"
+
+class HostProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        xharness::display();
+        char path[] = "/tmp/hosttest-log-XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        log_path = path;
+    }
+    void TearDown() override { std::remove(log_path.c_str()); }
+
+    std::unique_ptr<xharness::Process> start(std::vector<std::string> args,
+                                             std::map<std::string, std::string> env = {})
+    {
+        args.insert(args.begin(), xharness::program_path("hosttest"));
+        env["HOSTTEST_LOG"] = log_path;
+        return std::make_unique<xharness::Process>(args, env,
+                                                   std::vector<std::string>{"XSCREENSAVER_WINDOW"});
+    }
+
+    std::vector<std::string> log_lines() const
+    {
+        std::ifstream file(log_path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // Lines that begin with prefix.
+    std::vector<std::string> log_lines(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const auto& line : log_lines())
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line);
+        return found;
+    }
+
+    // Waits until at least count lines begin with prefix.
+    bool wait_for_log(const std::string& prefix, double timeout_s, size_t count = 1) const
+    {
+        for (double waited = 0; waited < timeout_s; waited += 0.02) {
+            if (log_lines(prefix).size() >= count)
+                return true;
+            xharness::sleep_for(0.02);
+        }
+        return log_lines(prefix).size() >= count;
+    }
+
+    // Frame times handed to effect_draw, in order.
+    std::vector<double> frame_times() const
+    {
+        std::vector<double> times;
+        for (const auto& line : log_lines("draw ")) {
+            double now, frame;
+            if (std::sscanf(line.c_str(), "draw %lf %lf", &now, &frame) == 2)
+                times.push_back(frame);
+        }
+        return times;
+    }
+
+    std::string log_path;
+};
+
+// The test effect's clear colour.
+inline bool is_test_colour(const unsigned char* p)
+{
+    return std::abs(p[0] - 51) <= 1 && std::abs(p[1] - 102) <= 1 && std::abs(p[2] - 153) <= 1;
+}

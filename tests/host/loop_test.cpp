@@ -1,0 +1,155 @@
+// The frame loop through the test effect: quit keys, close request, signals,
+// the frame-rate report, resizes and pacing.
+#include "tests/host/host_fixture.h"
+
+#include <X11/keysym.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    unsigned long keysym;
+    bool control;
+};
+
+class QuitKey : public HostProgram, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(QuitKey, EndsWithCleanupAndStatusZero)
+{
+    auto program = start({});
+    Window w = xharness::find_window("hosttest");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    xharness::send_key(w, GetParam().keysym, GetParam().control);
+    xharness::RunResult result = program->wait(10);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(log_lines().back(), "cleanup");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuitKey,
+                         testing::Values(KeyCase{"q", XK_q, false}, KeyCase{"Q", XK_Q, false},
+                                         KeyCase{"Escape", XK_Escape, false},
+                                         KeyCase{"CtrlC", XK_c, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostProgram, OtherKeysAreIgnored)
+{
+    auto program = start({});
+    Window w = xharness::find_window("hosttest");
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    xharness::send_key(w, XK_a);
+    xharness::send_key(w, XK_c);
+    size_t frames = log_lines("draw ").size();
+    EXPECT_TRUE(wait_for_log("draw ", 10, frames + 10));
+    EXPECT_TRUE(program->running());
+}
+
+TEST_F(HostProgram, CloseRequestEnds)
+{
+    auto program = start({});
+    Window w = xharness::find_window("hosttest");
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    xharness::send_delete_window(w);
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(log_lines().back(), "cleanup");
+}
+
+class QuitSignal : public HostProgram, public testing::WithParamInterface<int> {};
+
+TEST_P(QuitSignal, EndsWithCleanupAndStatusZero)
+{
+    auto program = start({});
+    Window w = xharness::find_window("hosttest");
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    program->signal(GetParam());
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(log_lines().back(), "cleanup");
+    EXPECT_EQ(xharness::geometry(w).width, 0) << "own window destroyed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, testing::Values(SIGINT, SIGQUIT, SIGTERM, SIGPIPE),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(HostProgram, KeyFTogglesTheFrameRateReport)
+{
+    auto program = start({});
+    Window w = xharness::find_window("hosttest");
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    EXPECT_EQ(program->out(), "");
+    xharness::send_key(w, XK_f);
+    ASSERT_TRUE(program->wait_for_output(" fps\n", 5));
+    ASSERT_TRUE(program->wait_for_output(" fps\n", 0));
+    // Every line is "%.4f fps".
+    ASSERT_TRUE(program->wait_for_output("fps\n", 3));
+    std::regex line("([0-9]+\\.[0-9]{4} fps\n)+");
+    xharness::send_key(w, XK_f);
+    xharness::sleep_for(0.3);  // let a line in flight arrive
+    program->wait_for_output("never", 0.2);
+    std::string report = program->out();
+    EXPECT_TRUE(std::regex_match(report, line)) << report;
+    xharness::sleep_for(2.2);  // two changes of the seconds field with the report off
+    program->wait_for_output("never", 0.1);
+    EXPECT_EQ(program->out(), report);
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+}
+
+TEST_F(HostProgram, ResizeReshapesOnceAndMoveDoesNot)
+{
+    auto program = start({});
+    Window w = xharness::find_window("hosttest");
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    xharness::move_window(w, 30, 40);
+    size_t frames = log_lines("draw ").size();
+    ASSERT_TRUE(wait_for_log("draw ", 10, frames + 10));
+    EXPECT_TRUE(log_lines("reshape").empty());
+
+    xharness::resize_window(w, 400, 300);
+    ASSERT_TRUE(wait_for_log("reshape", 10));
+    frames = log_lines("draw ").size();
+    ASSERT_TRUE(wait_for_log("draw ", 10, frames + 10));
+    EXPECT_EQ(log_lines("reshape"), std::vector<std::string>{"reshape 400 300"});
+    EXPECT_TRUE(is_test_colour(xharness::screenshot(w).at(390, 290)));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+}
+
+TEST_F(HostProgram, MaxFpsPacesFrameTimes)
+{
+    auto program = start({"--maxfps", "50"});
+    ASSERT_TRUE(wait_for_log("draw ", 20, 60));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    std::vector<double> times = frame_times();
+    ASSERT_GE(times.size(), 60u);
+    EXPECT_EQ(times[0], 0.0);
+    std::vector<double> rest(times.begin() + 1, times.end());
+    for (double t : rest)
+        EXPECT_GE(t, 0.02 - 1e-6) << "a limited frame is at least one interval";
+    std::sort(rest.begin(), rest.end());
+    double median = rest[rest.size() / 2];
+    EXPECT_NEAR(median, 0.02, 0.004);
+}
+
+TEST_F(HostProgram, DefaultsRunWithVsyncRequested)
+{
+    // Mesa under Xvfb answers the swap-interval request with an X error;
+    // the default --vsync 1 must survive it.
+    auto program = start({});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 20));
+    EXPECT_TRUE(program->running());
+    program->signal(SIGTERM);
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+}  // namespace

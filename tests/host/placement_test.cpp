@@ -1,0 +1,163 @@
+// The three placements, start-up messages and the usage path, through the
+// test effect program under the private server.
+#include "tests/host/host_fixture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <cstdio>
+
+namespace {
+
+using xharness::Process;
+
+std::string hex(Window w)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", w);
+    return text;
+}
+
+TEST_F(HostProgram, OwnWindowIsAThirdOfTheScreenWithItsProperties)
+{
+    auto program = start({"-c", "blue"});
+    Window w = xharness::find_window("hosttest");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+
+    xharness::Geometry g = xharness::geometry(w);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 360);
+    EXPECT_EQ(g.parent, DefaultRootWindow(xharness::display()));
+    EXPECT_EQ(xharness::text_property(w, "WM_ICON_NAME"), "hosttest");
+    EXPECT_EQ(xharness::text_property(w, "WM_COMMAND"),
+              std::string(xharness::program_path("hosttest") + '\0' + "-c" + '\0' + "blue" + '\0'));
+
+    Display* d = xharness::display();
+    XSizeHints hints;
+    long supplied;
+    ASSERT_TRUE(XGetWMNormalHints(d, w, &hints, &supplied));
+    EXPECT_EQ(hints.flags, USSize);
+    EXPECT_EQ(hints.width, 640);
+    EXPECT_EQ(hints.height, 360);
+    XWMHints* wm = XGetWMHints(d, w);
+    ASSERT_NE(wm, nullptr);
+    EXPECT_EQ(wm->flags, InputHint);
+    EXPECT_TRUE(wm->input);
+    XFree(wm);
+    XClassHint class_hint;
+    EXPECT_FALSE(XGetClassHint(d, w, &class_hint));
+
+    xharness::Image image = xharness::screenshot(w);
+    ASSERT_EQ(image.width, 640);
+    EXPECT_TRUE(is_test_colour(image.at(320, 180)));
+    EXPECT_EQ(log_lines("init 640 360").size(), 1u);
+    EXPECT_EQ(log_lines("init")[0].find("glew=1") != std::string::npos, true) << log_lines("init")[0];
+
+    program->signal(SIGTERM);
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(xharness::geometry(w).width, 0) << "own window destroyed at exit";
+}
+
+TEST_F(HostProgram, GuestWindowIsDrawnIntoAndLeftAlive)
+{
+    Window guest = xharness::create_window(300, 200, 0, 50, 60);
+    auto program = start({"-window-id", hex(guest), "-x", "30"});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+
+    auto lines = log_lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "handle_opts 3");  // -window-id and its value are gone
+    EXPECT_EQ(lines[2], "arg -x");
+    EXPECT_EQ(log_lines("init 300 200 window=" + hex(guest)).size(), 1u);
+    EXPECT_TRUE(is_test_colour(xharness::screenshot(guest).at(150, 100)));
+
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    EXPECT_EQ(xharness::geometry(guest).width, 300) << "a guest window is left alone";
+    EXPECT_EQ(log_lines("cleanup").size(), 1u);
+    xharness::destroy_window(guest);
+}
+
+TEST_F(HostProgram, RootModeDrawsIntoTheRoot)
+{
+    Window root = DefaultRootWindow(xharness::display());
+    auto program = start({"--root"});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+    EXPECT_EQ(log_lines("init 1920 1080 window=" + hex(root)).size(), 1u);
+    xharness::Image image = xharness::screenshot(root);
+    EXPECT_TRUE(is_test_colour(image.at(1900, 1000)));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+}
+
+TEST_F(HostProgram, RootModeWithWindowIdDrawsIntoThatWindow)
+{
+    Window guest = xharness::create_window(120, 90);
+    auto program = start({"-r", "-window-id", hex(guest)});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+    EXPECT_EQ(log_lines("init 120 90 window=" + hex(guest)).size(), 1u);
+    EXPECT_TRUE(is_test_colour(xharness::screenshot(guest).at(60, 45)));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    EXPECT_EQ(xharness::geometry(guest).width, 120);
+    xharness::destroy_window(guest);
+}
+
+TEST_F(HostProgram, OwnWindowIsAChildOfTheDaemonWindow)
+{
+    Window daemon = xharness::create_window(800, 600);
+    auto program = start({}, {{"XSCREENSAVER_WINDOW", hex(daemon)}});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+    Window w = xharness::find_window("hosttest");
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(xharness::geometry(w).parent, daemon);
+    EXPECT_EQ(log_lines("init 640 360").size(), 1u);
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    xharness::destroy_window(daemon);
+}
+
+TEST_F(HostProgram, NoDisplayGivesOneLineAndStatusOne)
+{
+    // A display number no server listens on (the private one is elsewhere).
+    auto program = start({}, {{"DISPLAY", ":64999"}});
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, xharness::program_path("hosttest") + ": can't connect to X server :64999\n");
+    EXPECT_TRUE(log_lines("init").empty());
+}
+
+TEST_F(HostProgram, HelpPrintsUsageAndExitsOne)
+{
+    for (const char* flag : {"-h", "--help"}) {
+        auto program = start({flag});
+        xharness::RunResult result = program->wait(10);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.out, xharness::program_path("hosttest") +
+                                  ":\n\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n"
+                                  "\t--dpms/-M <arg>\n\t--colour/-c <arg>\n");
+        EXPECT_TRUE(log_lines("init").empty());
+    }
+}
+
+TEST_F(HostProgram, CommonOptionWarningsReachStderr)
+{
+    auto program = start({"--maxfps", "20000", "--vsync", "-3", "--dpms", "5"});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 2));
+    program->signal(SIGTERM);
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "--maxfps:  20000 > 10000, using 10000 instead.\n"
+              "--vsync:  -3 < 0, using 0 instead.\n"
+              "--dpms:  5 > 1, using 1 instead.\n"
+              "Not compiled with DPMS, idling on DPMS not supported.\n");
+    EXPECT_EQ(log_lines("settings root=0 interval=100 vsync=0 dpms=1").size(), 1u);
+}
+
+}  // namespace
