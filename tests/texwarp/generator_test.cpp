@@ -49,7 +49,7 @@ TEST(Generator, SameBytesAsThePlainTranscription)
         unsigned int w, h, seed;
     };
     const Case cases[] = {{256, 256, 1}, {64, 32, 2}, {37, 101, 3}, {1, 1, 4}, {300, 7, 5},
-                          {128, 128, 1234567}};
+                          {128, 128, 1234567}, {512, 512, 77}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " seed " << c.seed);
         auto fast = seeded_producer(c.seed, c.w, c.h);
