@@ -194,13 +194,12 @@ static bool export_picture(TextureProducer* producer, MagickWand* wand, const st
         return false;
     }
     producer->prepare_next_slot(W, H);
-    ExceptionInfo exception;
-    GetExceptionInfo(&exception);
+    ExceptionInfo* exception = AcquireExceptionInfo();
     bool ok = ExportImagePixels(GetImageFromMagickWand(wand), 0, 0, W, H, "RGBA", CharPixel,
-                                producer->next.pixels, &exception);
+                                producer->next.pixels, exception);
     if (!ok)
-        report_error(path, exception.reason ? exception.reason : "unable to export pixels");
-    DestroyExceptionInfo(&exception);
+        report_error(path, exception->reason ? exception->reason : "unable to export pixels");
+    DestroyExceptionInfo(exception);  // a record from GetExceptionInfo would leak its parts
     return ok;
 }
 
