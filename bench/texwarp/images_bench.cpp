@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "effects/texwarp/generator.h"
@@ -47,9 +48,9 @@ static void BM_GenerateTexturePlain(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateTexturePlain)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
-// A try while the thread waits with an image ready (rotates), and tries
-// while it is busy producing (fail at once).
-static void BM_TrySwap(benchmark::State& state)
+// A try while the thread is busy with a large texture: the lock is taken,
+// so the try fails at once.
+static void BM_TrySwapWhileProducing(benchmark::State& state)
 {
     reset_texture_producer();
     texture_producer.gen_width = texture_producer.gen_height = 4096;
@@ -59,7 +60,30 @@ static void BM_TrySwap(benchmark::State& state)
     producer_stop();
     reset_texture_producer();
 }
-BENCHMARK(BM_TrySwap);
+BENCHMARK(BM_TrySwapWhileProducing);
+
+// A try that finds an image ready and rotates (only successful tries are
+// timed; the producer makes 16 x 16 textures in between).
+static void BM_TrySwapRotating(benchmark::State& state)
+{
+    reset_texture_producer();
+    texture_producer.gen_width = texture_producer.gen_height = 16;
+    producer_start("bench");
+    for (auto _ : state) {
+        for (;;) {
+            auto start = std::chrono::steady_clock::now();
+            bool rotated = producer_try_swap();
+            auto took = std::chrono::steady_clock::now() - start;
+            if (rotated) {
+                state.SetIterationTime(std::chrono::duration<double>(took).count());
+                break;
+            }
+        }
+    }
+    producer_stop();
+    reset_texture_producer();
+}
+BENCHMARK(BM_TrySwapRotating)->UseManualTime();
 
 // Eight 12-megapixel photo-like JPEGs (4000 x 3000), scaled by the default
 // rule to 2048 x 2048 (the default cap).
