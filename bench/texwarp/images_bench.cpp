@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "effects/texwarp/generator.h"
 #include "effects/texwarp/loader.h"
@@ -24,6 +26,7 @@ static void BM_GenerateTexture(benchmark::State& state)
 {
     TextureProducer p;
     seed(p, unsigned(state.range(0)));
+    generate_texture(&p);  // steady state: the slot's array exists and is paged in
     for (auto _ : state) {
         generate_texture(&p);
         benchmark::DoNotOptimize(p.next.pixels[0]);
@@ -32,12 +35,20 @@ static void BM_GenerateTexture(benchmark::State& state)
         double(state.iterations()) * double(state.range(0)) * double(state.range(0)),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GenerateTexture)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+// On a shared machine the least of several repetitions is the steadiest figure.
+static double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_GenerateTexture)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
 
 static void BM_GenerateTexturePlain(benchmark::State& state)
 {
     TextureProducer p;
     seed(p, unsigned(state.range(0)));
+    reference_generate_texture(&p);
     for (auto _ : state) {
         reference_generate_texture(&p);
         benchmark::DoNotOptimize(p.next.pixels[0]);
@@ -46,7 +57,8 @@ static void BM_GenerateTexturePlain(benchmark::State& state)
         double(state.iterations()) * double(state.range(0)) * double(state.range(0)),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GenerateTexturePlain)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateTexturePlain)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
 
 // A try while the thread is busy with a large texture: the lock is taken,
 // so the try fails at once.
