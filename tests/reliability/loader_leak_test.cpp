@@ -1,9 +1,9 @@
 // texwarp's image loader run many times over the same picture: the heap in
 // use must not grow with the number of pictures loaded (a screen saver loads
-// one every few seconds for days). Found by the image-loader fuzzer's leak
-// check: the pixel export's exception record, set up on the stack with
-// GetExceptionInfo, keeps a semaphore and a list that DestroyExceptionInfo
-// frees only for records made with AcquireExceptionInfo.
+// one every few seconds for days). The image-loader fuzzer's leak check
+// found such a leak: an exception record set up on the stack with
+// GetExceptionInfo keeps a lock and a list that DestroyExceptionInfo frees
+// only for records made with AcquireExceptionInfo.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -20,7 +20,6 @@
 
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
-#include "tests/reliability/pending.h"
 
 namespace {
 
@@ -36,7 +35,6 @@ size_t heap_in_use()
 
 TEST(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)
 {
-    SKIP_IF_PENDING("the loader leaks its export exception record (184 bytes per picture)");
     char path[] = "/tmp/loader-leak-XXXXXX";
     ASSERT_NE(mkdtemp(path), nullptr);
     std::string dir = path, picture = dir + "/picture.png";
