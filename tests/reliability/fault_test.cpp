@@ -187,15 +187,13 @@ TEST_F(HostFault, FrameRateReportGoesOnAfterClockStepsBack)
     xharness::send_key(w, XK_f);
     ASSERT_TRUE(program->wait_for_output(" fps\n", 5)) << "no report before the step";
     set_clock_offset(clock_file, -3600);
-    xharness::sleep_for(0.2);
-    size_t lines = std::count(program->out().begin(), program->out().end(), '\n');
-    std::string seen;
+    program->wait_for_output("\n-never-\n", 0.3);  // collect what came before the step
+    auto lines = [&] { return std::count(program->out().begin(), program->out().end(), '\n'); };
+    const auto before = lines();
     double deadline = monotonic_seconds() + 5;
-    while (monotonic_seconds() < deadline &&
-           size_t(std::count(program->out().begin(), program->out().end(), '\n')) < lines + 2)
-        program->wait_for_output("never printed", 0.1);
-    EXPECT_GE(size_t(std::count(program->out().begin(), program->out().end(), '\n')), lines + 2)
-        << "the report stopped after the clock stepped back";
+    while (monotonic_seconds() < deadline && lines() < before + 2)
+        program->wait_for_output("\n-never-\n", 0.1);
+    EXPECT_GE(lines(), before + 2) << "the report stopped after the clock stepped back";
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(5).exit_status, 0);
     std::remove(clock_file.c_str());
