@@ -15,7 +15,8 @@
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator statistics (its runtime has it; gcc ships no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "effects/texwarp/loader.h"
