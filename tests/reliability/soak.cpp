@@ -4,8 +4,10 @@
 // frame-rate report on ("f"), samples its memory once a second from /proc and
 // reads the "%.4f fps" lines. A run fails when the program ends early, when
 // the report stops (frames stopped), when it does not end cleanly on SIGTERM,
-// or when its anonymous memory grows after the warm-up by more than the bound.
-// Prints one table row per run. Start reading at main.
+// or when the peak of its anonymous memory in the second half of the time
+// after the warm-up tops the first half's by more than the bound (judged
+// when at least a minute follows the warm-up). Prints one table row per run.
+// Start reading at main.
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -41,7 +43,9 @@ struct Sample {
 struct Outcome {
     bool ran = false;
     std::string failure;            // empty when the run passed
-    long start_anon = 0, end_anon = 0, end_rss = 0, start_rss = 0;
+    long start_anon = 0;            // peak anonymous memory, first half after the warm-up
+    long end_anon = 0;              // the same, second half
+    long end_rss = 0;               // VmRSS at the end
     double frames = 0;              // sum over the report lines (one line per second)
     int report_lines = 0;
     double minutes = 0;
@@ -50,7 +54,8 @@ struct Outcome {
 // ---- settings of this run ----
 double run_seconds = 600;          // per configuration
 double warmup_seconds = 60;        // memory before this is not judged
-long growth_bound_kib = 4096;      // allowed anonymous-memory growth after the warm-up
+long growth_bound_kib = 2048;      // allowed rise of the memory peak after the warm-up
+double min_judged_seconds = 60;    // a shorter time after the warm-up is not judged
 double stall_seconds = 5;          // no report line for this long: frames stopped
 bool judge_memory = true;          // off under a sanitizer (its allocator holds freed memory)
 std::string trace_path;            // --trace: every sample to this file, for a closer look
@@ -160,16 +165,19 @@ Outcome soak(const Config& config)
         outcome.failure = "no frame-rate report";
     for (double v : values)
         outcome.frames += v;
+    // Memory after the warm-up rises and falls as pictures of different
+    // sizes pass through the slots and the allocator hands memory back, so
+    // the peaks of the two halves of the judged time are compared: a leak
+    // lifts the second peak, the sawtooth does not.
     if (!samples.empty()) {
-        const Sample* base = &samples.back();
-        for (const auto& s : samples)
-            if (s.t >= warmup_seconds) {
-                base = &s;
-                break;
-            }
-        outcome.start_anon = base->anon_kib;
-        outcome.start_rss = base->rss_kib;
-        outcome.end_anon = samples.back().anon_kib;
+        double judged_start = std::min(warmup_seconds, samples.back().t);
+        double middle = (judged_start + samples.back().t) / 2;
+        for (const auto& s : samples) {
+            if (s.t < judged_start)
+                continue;
+            long& peak = s.t < middle ? outcome.start_anon : outcome.end_anon;
+            peak = std::max(peak, s.anon_kib);
+        }
         outcome.end_rss = samples.back().rss_kib;
         if (outcome.failure.empty() && judge_memory &&
             outcome.end_anon - outcome.start_anon > growth_bound_kib)
@@ -242,8 +250,16 @@ int main(int argc, char** argv)
         else
             usage(argv[0]);
     }
-    if (std::getenv("SAVERS_CHILD_PRELOAD"))
+    const char* not_judged = "";
+    if (std::getenv("SAVERS_CHILD_PRELOAD")) {
         judge_memory = false;  // set in sanitizer builds (tests/CMakeLists.txt)
+        not_judged = " (memory not judged: sanitizer build)";
+    } else if (run_seconds - warmup_seconds < min_judged_seconds) {
+        // Start-up takes texwarp's slots and the GL driver's caches well
+        // past a few seconds: a short run only proves frames and a clean end.
+        judge_memory = false;
+        not_judged = " (memory not judged: under a minute after the warm-up)";
+    }
 
     std::string pictures = make_picture_folder();
     std::vector<Config> configs;
@@ -259,10 +275,9 @@ int main(int argc, char** argv)
                        {"--images", pictures, "--texinterval", "2"}});
 
     std::printf("soak: %.0f s per program, warm-up %.0f s, growth bound %ld KiB%s\n", run_seconds,
-                warmup_seconds, growth_bound_kib,
-                judge_memory ? "" : " (not judged: sanitizer build)");
+                warmup_seconds, growth_bound_kib, not_judged);
     std::printf("%-22s %7s %14s %12s %10s %9s %8s  %s\n", "program", "minutes",
-                "anon start KiB", "anon end KiB", "growth KiB", "RSS KiB", "frames", "result");
+                "anon peak 1 KiB", "anon peak 2", "growth KiB", "RSS KiB", "frames", "result");
     std::fflush(stdout);
     int failures = 0, ran = 0;
     for (const Config& config : configs) {
