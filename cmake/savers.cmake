@@ -38,16 +38,17 @@ function(saver_add_program name effect_library)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 
-# saver_test(name SOURCES... LIBS libs...): a GoogleTest binary registered with CTest.
+# saver_test(name SOURCES... LIBS libs... LABELS labels...): a GoogleTest
+# binary, each case registered with CTest. Tests run with the environment of
+# tests/CMakeLists.txt (SAVERS_BIN_DIR, SAVERS_SOURCE_DIR, ...).
 function(saver_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   saver_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
-  set(properties ENVIRONMENT
-    "SAVERS_BIN_DIR=${PROJECT_BINARY_DIR}/bin;SAVERS_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  set(properties "")
   if(T_LABELS)
-    list(APPEND properties LABELS "${T_LABELS}")
+    set(properties PROPERTIES LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${properties})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${properties})
 endfunction()

@@ -147,6 +147,11 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
         close(err_pipe[1]);
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
+        if (const char* preload = std::getenv("SAVERS_CHILD_PRELOAD")) {
+            setenv("LD_PRELOAD", preload, 1);
+            std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+            setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        }
         for (const auto& name : unset)
             unsetenv(name.c_str());
         for (const auto& [name, value] : env)

@@ -27,7 +27,7 @@ TEST_P(QuitKey, EndsWithCleanupAndStatusZero)
     xharness::send_key(w, GetParam().keysym, GetParam().control);
     xharness::RunResult result = program->wait(10);
     EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(log_lines().back(), "cleanup");
 }
 
@@ -56,7 +56,7 @@ TEST_F(HostProgram, CloseRequestEnds)
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
     xharness::send_delete_window(w);
     xharness::RunResult result = program->wait(10);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(log_lines().back(), "cleanup");
 }
 
@@ -69,7 +69,7 @@ TEST_P(QuitSignal, EndsWithCleanupAndStatusZero)
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
     program->signal(GetParam());
     xharness::RunResult result = program->wait(10);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(log_lines().back(), "cleanup");
     EXPECT_EQ(xharness::geometry(w).width, 0) << "own window destroyed";
@@ -148,7 +148,7 @@ TEST_F(HostProgram, DefaultsRunWithVsyncRequested)
     EXPECT_TRUE(program->running());
     program->signal(SIGTERM);
     xharness::RunResult result = program->wait(10);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "");
 }
 

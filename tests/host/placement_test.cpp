@@ -59,7 +59,7 @@ TEST_F(HostProgram, OwnWindowIsAThirdOfTheScreenWithItsProperties)
 
     program->signal(SIGTERM);
     xharness::RunResult result = program->wait(10);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(xharness::geometry(w).width, 0) << "own window destroyed at exit";
 }
 
@@ -151,7 +151,7 @@ TEST_F(HostProgram, CommonOptionWarningsReachStderr)
     ASSERT_TRUE(wait_for_log("draw ", 10, 2));
     program->signal(SIGTERM);
     xharness::RunResult result = program->wait(10);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err,
               "--maxfps:  20000 > 10000, using 10000 instead.\n"
               "--vsync:  -3 < 0, using 0 instead.\n"
