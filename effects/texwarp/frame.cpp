@@ -129,7 +129,9 @@ void effect_init(HostState* hs)
     current_tex = make_texture(GL_LINEAR, GL_REPEAT);
     previous_tex = make_texture(GL_LINEAR, GL_REPEAT);
     uv_tex = make_texture(GL_NEAREST, GL_CLAMP);
-    feedback_tex = make_texture(GL_LINEAR, GL_CLAMP);
+    // Clamped to its edge texels: with GL_CLAMP the linear filter would blend
+    // the black border colour into the window's outermost pixels.
+    feedback_tex = make_texture(GL_LINEAR, GL_CLAMP_TO_EDGE);
     const unsigned char black = 0;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 1, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, &black);
 
