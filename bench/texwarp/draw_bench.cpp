@@ -28,20 +28,27 @@ void set_up_grid(unsigned int cell_count, unsigned int resolution, int width, in
     compute_warp_grid();
 }
 
-// uv_size 256: the defaults in a 1024 x 768 window; 1024: a 1920 x 1080 root
-// with --cells 8 (the largest map that screen allows).
-void grid_for_map(int size)
+// A map of side size with blocks of 2 * resolution texels: 256 is the
+// defaults in a 1024 x 768 window; 1024 a 1920 x 1080 root with --cells 8 and
+// --cellresolution 4, 5 or 6 (16, 32 or 64 texels per cell).
+void grid_for_map(int size, int resolution)
 {
     if (size == 256)
-        set_up_grid(16, 16, 1024, 768);
+        set_up_grid(16, unsigned(resolution), 1024, 768);
     else
-        set_up_grid(256, 16, 1920, 1080);
+        set_up_grid(256, unsigned(resolution), 1920, 1080);
+}
+
+// Map side and cell resolution of each case.
+void map_cases(benchmark::internal::Benchmark* b)
+{
+    b->Args({256, 16})->Args({1024, 16})->Args({1024, 32})->Args({1024, 64});
 }
 
 // The floor: storing uv_size^2 texels without computing them.
 void BM_WriteUvMapBytes(benchmark::State& state)
 {
-    grid_for_map(int(state.range(0)));
+    grid_for_map(int(state.range(0)), int(state.range(1)));
     std::vector<UvTexel> map(size_t(uv_size) * uv_size);
     uint16_t n = 0;
     for (auto _ : state) {
@@ -53,11 +60,11 @@ void BM_WriteUvMapBytes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(map.size()));
     state.SetBytesProcessed(state.iterations() * int64_t(map.size() * sizeof(UvTexel)));
 }
-BENCHMARK(BM_WriteUvMapBytes)->Arg(256)->Arg(1024);
+BENCHMARK(BM_WriteUvMapBytes)->Args({256, 16})->Args({1024, 16});
 
 void BM_RasteriseUvMap(benchmark::State& state)
 {
-    grid_for_map(int(state.range(0)));
+    grid_for_map(int(state.range(0)), int(state.range(1)));
     std::vector<UvTexel> map(size_t(uv_size) * uv_size);
     for (auto _ : state) {
         rasterise_warp_grid(map.data());
@@ -67,7 +74,7 @@ void BM_RasteriseUvMap(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(map.size()));
     state.SetBytesProcessed(state.iterations() * int64_t(map.size() * sizeof(UvTexel)));
 }
-BENCHMARK(BM_RasteriseUvMap)->Arg(256)->Arg(1024);
+BENCHMARK(BM_RasteriseUvMap)->Apply(map_cases);
 
 // The grid at the default 16 cells and at the 64 cells of a 1920 x 1080 root
 // with --cells 8; the clock moves so nothing is cached between frames.
@@ -91,7 +98,7 @@ BENCHMARK(BM_ComputeWarpGrid)->Arg(16)->Arg(64);
 // lookup alone is this minus BM_RasteriseUvMap.
 void BM_RasteriseAndLookUp(benchmark::State& state)
 {
-    grid_for_map(int(state.range(0)));
+    grid_for_map(int(state.range(0)), int(state.range(1)));
     std::vector<UvTexel> map(size_t(uv_size) * uv_size);
     std::vector<unsigned char> image(256 * 256 * 4);
     for (size_t i = 0; i < image.size(); ++i)
@@ -104,6 +111,6 @@ void BM_RasteriseAndLookUp(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(map.size()));
 }
-BENCHMARK(BM_RasteriseAndLookUp)->Arg(256)->Arg(1024);
+BENCHMARK(BM_RasteriseAndLookUp)->Args({256, 16})->Args({1024, 16});
 
 }  // namespace

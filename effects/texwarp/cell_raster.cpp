@@ -33,11 +33,11 @@ static inline void solve_hermite(float p0, float p1, float s0, float s1, float l
 // Truncation toward zero kept to its low 32 bits: the texels depend only on
 // the coefficients modulo 2^32, and a plain conversion of a float beyond the
 // int32 range is undefined.
-static int32_t truncate_wrapped(float x)
+static inline uint32_t truncate_wrapped(float x)
 {
     if (!(std::fabs(x) < 9.0e18f))
         return 0;  // unreachable for finite grids; keeps the conversion defined
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(x)));
+    return static_cast<uint32_t>(static_cast<int64_t>(x));
 }
 
 void hermite_coeffs(float p0, float p1, float s0, float s1, float length, float coeffs[4])
@@ -50,11 +50,11 @@ static inline void solve_hermite_fixed(float p0, float p1, float s0, float s1, f
 {
     float a[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     solve_hermite(p0, p1, s0, s1, length, a);
-    coeffs[0] = truncate_wrapped(a[0]);
-    coeffs[1] = truncate_wrapped(a[1]);
+    coeffs[0] = static_cast<int32_t>(truncate_wrapped(a[0]));
+    coeffs[1] = static_cast<int32_t>(truncate_wrapped(a[1]));
     if (hermite_divisor(length) != 0.0f) {
-        coeffs[2] = truncate_wrapped(a[2]);
-        coeffs[3] = truncate_wrapped(a[3]);
+        coeffs[2] = static_cast<int32_t>(truncate_wrapped(a[2]));
+        coeffs[3] = static_cast<int32_t>(truncate_wrapped(a[3]));
     }
 }
 
@@ -91,51 +91,43 @@ static uint32_t texel_word(uint32_t u, uint32_t v)
 // Four texels at a time: lane j steps through texels j, j + 4, j + 8, ...
 typedef uint32_t Lanes __attribute__((vector_size(16)));
 constexpr int lane_count = 4;
-constexpr int row_start = 3 * lane_count;  // texels stepped one by one to start the lanes
+
+// The step-4 forward differences of a cubic a0 + a1 k + a2 k^2 + a3 k^3 in
+// lane j = 0..3 (exact identities over the integers, so exact modulo 2^32):
+// value p(j), D1 = p(j + 4) - p(j), D2 = p(j + 8) - 2 p(j + 4) + p(j); the
+// third difference is 384 a3 in every lane.
+struct LaneSteps {
+    Lanes value, d1, d2;
+};
+
+static inline void start_lanes(const uint32_t a[4], LaneSteps* s)
+{
+    const uint32_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+    s->value = Lanes{a0, a0 + a1 + a2 + a3, a0 + 2 * a1 + 4 * a2 + 8 * a3, a0 + 3 * a1 + 9 * a2 + 27 * a3};
+    const uint32_t b = 4 * a1;
+    s->d1 = Lanes{b + 16 * a2 + 64 * a3, b + 24 * a2 + 124 * a3, b + 32 * a2 + 208 * a3, b + 40 * a2 + 316 * a3};
+    const uint32_t c = 32 * a2;
+    s->d2 = Lanes{c + 384 * a3, c + 480 * a3, c + 576 * a3, c + 672 * a3};
+}
 
 // One row: texel k gets the row cubics' values at k (wrapping 32-bit
 // arithmetic); the stored bits of each are bits 10..25.
 static void fill_row(const uint32_t cu[4], const uint32_t cv[4], int width, UvTexel* row)
 {
-    // Unit-step forward differences: p(k + 1) = p(k) + d1, d1 += d2, d2 += d3,
-    // with p(0) = a0, d1 = a1 + a2 + a3, d2 = 2 a2 + 6 a3, d3 = 6 a3.
-    uint32_t pu = cu[0], d1u = cu[1] + cu[2] + cu[3], d2u = 2 * cu[2] + 6 * cu[3];
-    uint32_t pv = cv[0], d1v = cv[1] + cv[2] + cv[3], d2v = 2 * cv[2] + 6 * cv[3];
-    const uint32_t d3u = 6 * cu[3], d3v = 6 * cv[3];
-    if (width < 2 * row_start) {
-        for (int k = 0; k < width; ++k) {
-            const uint32_t word = texel_word(pu, pv);
-            std::memcpy(row + k, &word, sizeof word);
-            pu += d1u, d1u += d2u, d2u += d3u;
-            pv += d1v, d1v += d2v, d2v += d3v;
-        }
-        return;
-    }
-
-    // The first twelve values one by one, in registers; from them each lane's
-    // step-4 differences D1 = p(j + 4) - p(j), D2 = p(j + 8) - 2 p(j + 4) + p(j)
-    // and D3 = 384 a3.
-    Lanes p0u, p1u, p2u, p0v, p1v, p2v;
-    for (int k = 0; k < row_start; ++k) {
-        Lanes& lane_u = k < 4 ? p0u : k < 8 ? p1u : p2u;
-        Lanes& lane_v = k < 4 ? p0v : k < 8 ? p1v : p2v;
-        lane_u[k & 3] = pu, lane_v[k & 3] = pv;
-        pu += d1u, d1u += d2u, d2u += d3u;
-        pv += d1v, d1v += d2v, d2v += d3v;
-    }
-    Lanes qu = p0u, e1u = p1u - p0u, e2u = p2u - 2 * p1u + p0u;
-    Lanes qv = p0v, e1v = p1v - p0v, e2v = p2v - 2 * p1v + p0v;
-    const uint32_t e3u = 64 * d3u, e3v = 64 * d3v;
+    LaneSteps u, v;
+    start_lanes(cu, &u);
+    start_lanes(cv, &v);
+    const uint32_t d3u = 384 * cu[3], d3v = 384 * cv[3];
     int k = 0;
     for (; k + lane_count <= width; k += lane_count) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        const Lanes word = ((qu >> 10) & 0xFFFFu) | ((qv << 6) & 0xFFFF0000u);
+        const Lanes word = ((u.value >> 10) & 0xFFFFu) | ((v.value << 6) & 0xFFFF0000u);
 #else
-        const Lanes word = ((qu << 6) & 0xFFFF0000u) | ((qv >> 10) & 0xFFFFu);
+        const Lanes word = ((u.value << 6) & 0xFFFF0000u) | ((v.value >> 10) & 0xFFFFu);
 #endif
         std::memcpy(row + k, &word, sizeof word);
-        qu += e1u, e1u += e2u, e2u += e3u;
-        qv += e1v, e1v += e2v, e2v += e3v;
+        u.value += u.d1, u.d1 += u.d2, u.d2 += d3u;
+        v.value += v.d1, v.d1 += v.d2, v.d2 += d3v;
     }
     for (; k < width; ++k) {
         const uint32_t word = texel_word(horner_wrapped(cu, k), horner_wrapped(cv, k));
@@ -143,11 +135,11 @@ static void fill_row(const uint32_t cu[4], const uint32_t cv[4], int width, UvTe
     }
 }
 
-// The eight edge cubics of a block side by side, so that one row's eight
-// Horner evaluations are one evaluation of eight lanes (each lane rounds as
-// the scalar form would).
-typedef float EdgeLanes __attribute__((vector_size(32)));
-enum Edge { left_u, left_us, left_v, left_vs, right_u, right_us, right_v, right_vs };
+// Four values side by side: u and v, then the x slopes of u and v. One
+// lane-wise operation on these rounds each lane as the scalar form would, so
+// the eight edge cubics take two Horner evaluations per row and the two row
+// cubics one solve.
+typedef float Quad __attribute__((vector_size(16)));
 
 void rasterise_cell(const WarpCorner& c00, const WarpCorner& c10, const WarpCorner& c01,
                     const WarpCorner& c11, int width, int height, UvTexel* first, int stride)
@@ -160,35 +152,40 @@ void rasterise_cell(const WarpCorner& c00, const WarpCorner& c10, const WarpCorn
     // Down the left (x0) and right (x0 + 2) edges: value and x slope of u and v.
     float edge[8][4] = {};
     const float h = static_cast<float>(height);
-    hermite_coeffs(c00.u + off_u, c01.u + off_u, c00.du_dy, c01.du_dy, h, edge[left_u]);
-    hermite_coeffs(c00.du_dx, c01.du_dx, c00.d2u_dxdy, c01.d2u_dxdy, h, edge[left_us]);
-    hermite_coeffs(c00.v + off_v, c01.v + off_v, c00.dv_dy, c01.dv_dy, h, edge[left_v]);
-    hermite_coeffs(c00.dv_dx, c01.dv_dx, c00.d2v_dxdy, c01.d2v_dxdy, h, edge[left_vs]);
-    hermite_coeffs(c10.u + off_u, c11.u + off_u, c10.du_dy, c11.du_dy, h, edge[right_u]);
-    hermite_coeffs(c10.du_dx, c11.du_dx, c10.d2u_dxdy, c11.d2u_dxdy, h, edge[right_us]);
-    hermite_coeffs(c10.v + off_v, c11.v + off_v, c10.dv_dy, c11.dv_dy, h, edge[right_v]);
-    hermite_coeffs(c10.dv_dx, c11.dv_dx, c10.d2v_dxdy, c11.d2v_dxdy, h, edge[right_vs]);
-    EdgeLanes a0, a1, a2, a3;
-    for (int e = 0; e < 8; ++e) {
-        a0[e] = edge[e][0];
-        a1[e] = edge[e][1];
-        a2[e] = edge[e][2];
-        a3[e] = edge[e][3];
+    hermite_coeffs(c00.u + off_u, c01.u + off_u, c00.du_dy, c01.du_dy, h, edge[0]);
+    hermite_coeffs(c00.v + off_v, c01.v + off_v, c00.dv_dy, c01.dv_dy, h, edge[1]);
+    hermite_coeffs(c00.du_dx, c01.du_dx, c00.d2u_dxdy, c01.d2u_dxdy, h, edge[2]);
+    hermite_coeffs(c00.dv_dx, c01.dv_dx, c00.d2v_dxdy, c01.d2v_dxdy, h, edge[3]);
+    hermite_coeffs(c10.u + off_u, c11.u + off_u, c10.du_dy, c11.du_dy, h, edge[4]);
+    hermite_coeffs(c10.v + off_v, c11.v + off_v, c10.dv_dy, c11.dv_dy, h, edge[5]);
+    hermite_coeffs(c10.du_dx, c11.du_dx, c10.d2u_dxdy, c11.d2u_dxdy, h, edge[6]);
+    hermite_coeffs(c10.dv_dx, c11.dv_dx, c10.d2v_dxdy, c11.d2v_dxdy, h, edge[7]);
+    Quad left[4], right[4];  // coefficient k of the left and right edge cubics
+    for (int k = 0; k < 4; ++k) {
+        left[k] = Quad{edge[0][k], edge[1][k], edge[2][k], edge[3][k]};
+        right[k] = Quad{edge[4][k], edge[5][k], edge[6][k], edge[7][k]};
     }
 
-    const float w = static_cast<float>(width);
+    // The row cubics' solve, as hermite_coeffs_fixed() does it, for u and v at once.
+    const float l = static_cast<float>(width), l2 = l * l, l3 = l2 * l;
+    const float divisor = hermite_divisor(l);
     for (int r = 0; r < height; ++r) {
         const float t = static_cast<float>(r);
-        const EdgeLanes at = ((a3 * t + a2) * t + a1) * t + a0;
-        int32_t cu[4] = {0, 0, 0, 0}, cv[4] = {0, 0, 0, 0};
-        solve_hermite_fixed(at[left_u], at[right_u], at[left_us], at[right_us], w, cu);
-        solve_hermite_fixed(at[left_v], at[right_v], at[left_vs], at[right_vs], w, cv);
-        uint32_t ucu[4], ucv[4];
-        for (int i = 0; i < 4; ++i) {
-            ucu[i] = static_cast<uint32_t>(cu[i]);
-            ucv[i] = static_cast<uint32_t>(cv[i]);
+        const Quad at_left = ((left[3] * t + left[2]) * t + left[1]) * t + left[0];
+        const Quad at_right = ((right[3] * t + right[2]) * t + right[1]) * t + right[0];
+        const Quad p0 = at_left, p1 = at_right;
+        const Quad s0 = __builtin_shufflevector(at_left, at_left, 2, 3, 2, 3);
+        const Quad s1 = __builtin_shufflevector(at_right, at_right, 2, 3, 2, 3);
+        const Quad m = p1 - p0 - l * s0;
+        uint32_t cu[4] = {truncate_wrapped(p0[0]), truncate_wrapped(s0[0]), 0, 0};
+        uint32_t cv[4] = {truncate_wrapped(p0[1]), truncate_wrapped(s0[1]), 0, 0};
+        if (divisor != 0.0f) {
+            const Quad a2 = ((s1 - s0) * l3 - 3.0f * l2 * m) / divisor;
+            const Quad a3 = (m - l2 * a2) / l3;
+            cu[2] = truncate_wrapped(a2[0]), cu[3] = truncate_wrapped(a3[0]);
+            cv[2] = truncate_wrapped(a2[1]), cv[3] = truncate_wrapped(a3[1]);
         }
-        fill_row(ucu, ucv, width, first + static_cast<long>(r) * stride);
+        fill_row(cu, cv, width, first + static_cast<long>(r) * stride);
     }
 }
 
