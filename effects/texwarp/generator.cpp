@@ -1,36 +1,48 @@
 // generate_texture: draws two periods and two colour ramps, then colours each
 // texel from two periodic noise fields (the first sweeps along a ramp through
 // a cosine, the sign of the second picks the ramp and darkens its zero
-// crossings). The noise is the same float arithmetic as periodic_noise_2d, but
-// everything that depends only on the row or only on the column is worked out
-// once per row and once per column; see fill_rows.
+// crossings). The bytes are exactly those of the plain per-texel formulas,
+// made cheaper: the noise keeps periodic_noise_2d's float operations but does
+// what depends only on the row, the column or the lattice cell once
+// (field_row), and the cosine is a short series checked against rounding
+// (sweep_row). Start at generate_texture at the bottom.
 
 #include "effects/texwarp/generator.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "effects/texwarp/noise.h"
 #include "util/colour/colour.h"
 
-// One field's lattice cell along one texture axis: the two corner hash bytes
-// (looked up once) for the column axis, the corner indices for the row axis,
-// the offsets from both corners and the fade. The same values, in the same
-// float operations, that periodic_noise_2d computes per call.
+// One field's lattice cell along the row axis: the two corner indices, the
+// offsets from both corners and the fade; the first steps of
+// periodic_noise_2d, in its float operations.
 struct FieldAxis {
-    int i0, i1;        // corner indices 0..255 (row axis) or their table bytes (column axis)
-    float f0, f1;      // offset from the lower and the upper corner
-    float fade;        // fade_curve(f0)
+    int i0, i1;    // corner indices 0..255
+    float f0, f1;  // offset from the lower and the upper corner
+    float fade;    // fade_curve(f0)
 };
 
-struct ColumnNoise {
-    FieldAxis first;   // colour field, second coordinate
-    FieldAxis second;  // ramp-choice field, second coordinate
+// A run of columns that lie in the same lattice cell of a field, with the
+// table bytes of its two corners (p[iy0], p[iy1]).
+struct ColumnRun {
+    unsigned int begin, end;  // columns begin..end-1
+    int h0, h1;
 };
 
-// ---- module state (producer thread only) ----
-static std::vector<ColumnNoise> column_noise;  // per-column part of both fields; grows, never shrinks
+// The per-column part of one field, computed once per texture.
+struct ColumnField {
+    std::vector<float> f0, f1, fade;  // per column, as FieldAxis
+    std::vector<ColumnRun> runs;      // the columns by cell, in order
+};
+
+// ---- module state (producer thread only; grows, never shrinks) ----
+static ColumnField column_fields[2];  // colour field, ramp-choice field
+static std::vector<float> row_fields[3];  // along the current row: both fields, the sweep
+static std::vector<unsigned char> row_unsure;  // per texel of the row: sweep needs the library
 
 static std::int32_t draw(TextureProducer* producer)
 {
@@ -62,8 +74,7 @@ static void draw_ramp_end(TextureProducer* producer, ColourRamp& ramp)
     ramp.backwards = ramp_backwards(ramp.h0, ramp.h1);
 }
 
-// Lattice cell of coordinate x in a field of the given period (the first two
-// steps of periodic_noise_2d, and its fade).
+// Lattice cell of coordinate x in a field of the given period.
 static FieldAxis field_axis(float x, int period)
 {
     int i = lattice_floor(x);
@@ -76,18 +87,61 @@ static FieldAxis field_axis(float x, int period)
     return a;
 }
 
-// periodic_noise_2d from its row part (corner indices) and its column part
-// (corner table bytes): the four corners, blended along the column first.
-static inline float field_value(const unsigned char* p, const FieldAxis& row,
-                                const FieldAxis& column)
+static void build_column_field(ColumnField& field, unsigned int W, int period, float offset)
 {
-    float c00 = gradient_dot_2d(p[row.i0 + column.i0], row.f0, column.f0);
-    float c01 = gradient_dot_2d(p[row.i0 + column.i1], row.f0, column.f1);
-    float c10 = gradient_dot_2d(p[row.i1 + column.i0], row.f1, column.f0);
-    float c11 = gradient_dot_2d(p[row.i1 + column.i1], row.f1, column.f1);
-    float e0 = noise_lerp(column.fade, c00, c01);
-    float e1 = noise_lerp(column.fade, c10, c11);
-    return 0.507f * noise_lerp(row.fade, e0, e1);
+    field.f0.resize(W);
+    field.f1.resize(W);
+    field.fade.resize(W);
+    field.runs.clear();
+    for (unsigned int i = 0; i < W; i++) {
+        FieldAxis a = field_axis(float(i * period) / float(W) + offset, period);
+        field.f0[i] = a.f0;
+        field.f1[i] = a.f1;
+        field.fade[i] = a.fade;
+        int h0 = noise_permutation[a.i0], h1 = noise_permutation[a.i1];
+        if (field.runs.empty() || field.runs.back().h0 != h0 || field.runs.back().h1 != h1)
+            field.runs.push_back(ColumnRun{i, i, h0, h1});
+        field.runs.back().end = i + 1;
+    }
+}
+
+// gradient_dot_2d(h, x, y) is (±u) + (±2v) with (u, v) = (x, y) or (y, x):
+// the same sum as gx·x + gy·y with gx, gy in ±1, ±2, where both products
+// are exact and the two terms are added just the same (addition commutes).
+struct Gradient {
+    float gx, gy;
+};
+
+static inline Gradient gradient_of(int h)
+{
+    int k = h & 7;
+    float su = (k & 1) ? -1.0f : 1.0f, sv = (k & 2) ? -2.0f : 2.0f;
+    return k < 4 ? Gradient{su, sv} : Gradient{sv, su};
+}
+
+// One row of a field: periodic_noise_2d at every column, the corner terms
+// that depend only on the row and the cell (gx·x) taken out of the loop.
+static void field_row(const FieldAxis& row, const ColumnField& column, float* out)
+{
+    const unsigned char* p = noise_permutation;
+    const float* f0 = column.f0.data();
+    const float* f1 = column.f1.data();
+    const float* fade = column.fade.data();
+    for (const ColumnRun& run : column.runs) {
+        Gradient g00 = gradient_of(p[row.i0 + run.h0]), g01 = gradient_of(p[row.i0 + run.h1]);
+        Gradient g10 = gradient_of(p[row.i1 + run.h0]), g11 = gradient_of(p[row.i1 + run.h1]);
+        float a00 = g00.gx * row.f0, a01 = g01.gx * row.f0;
+        float a10 = g10.gx * row.f1, a11 = g11.gx * row.f1;
+        for (unsigned int i = run.begin; i < run.end; i++) {
+            float c00 = a00 + g00.gy * f0[i];
+            float c01 = a01 + g01.gy * f1[i];
+            float c10 = a10 + g10.gy * f0[i];
+            float c11 = a11 + g11.gy * f1[i];
+            float e0 = c00 + fade[i] * (c01 - c00);
+            float e1 = c10 + fade[i] * (c11 - c10);
+            out[i] = 0.507f * (e0 + row.fade * (e1 - e0));
+        }
+    }
 }
 
 static inline unsigned char colour_byte(float c)
@@ -95,14 +149,19 @@ static inline unsigned char colour_byte(float c)
     return (unsigned char)int(255.0f * c);  // truncation toward zero; c is within 0..1
 }
 
-void texel_colour(float f1, float f2, int L, const ColourRamp& a, const ColourRamp& b,
-                  unsigned char* rgba)
+// The colour of a texel once its sweep t is known. Both ramps are tweened
+// and one result kept, which the compiler turns into selects instead of
+// branches that the ramp seams would keep mispredicting.
+static inline void colour_from_sweep(float t, float f2, float cap_scale, const ColourRamp& a,
+                                     const ColourRamp& b, unsigned char* rgba)
 {
-    float t = float((std::cos(2.0 * M_PI * f1) + 1.0) * 0.5);
-    const ColourRamp& ramp = f2 < 0.0f ? a : b;
-    float h, s, v;
-    hsv_tween(ramp.h0, ramp.s0, ramp.v0, ramp.h1, ramp.s1, ramp.v1, t, ramp.backwards, h, s, v);
-    v = std::fmin(v, std::fabs(f2) * float(L) + 0.1f);
+    float ha, sa, va, hb, sb, vb;
+    hsv_tween(a.h0, a.s0, a.v0, a.h1, a.s1, a.v1, t, a.backwards, ha, sa, va);
+    hsv_tween(b.h0, b.s0, b.v0, b.h1, b.s1, b.v1, t, b.backwards, hb, sb, vb);
+    const bool ramp_a = f2 < 0.0f;
+    float h = ramp_a ? ha : hb, s = ramp_a ? sa : sb, v = ramp_a ? va : vb;
+    float cap = std::fabs(f2) * cap_scale + 0.1f;
+    v = cap < v ? cap : v;
     float r, g, bl;
     hsv_to_rgb(h, s, v, r, g, bl);
     rgba[0] = colour_byte(r);
@@ -111,34 +170,81 @@ void texel_colour(float f1, float f2, int L, const ColourRamp& a, const ColourRa
     rgba[3] = 255;
 }
 
+// The sweep as the formulas give it: the library's cosine in double precision.
+static inline float plain_sweep(float f1)
+{
+    return float((std::cos(2.0 * M_PI * f1) + 1.0) * 0.5);
+}
+
+void texel_colour(float f1, float f2, int L, const ColourRamp& a, const ColourRamp& b,
+                  unsigned char* rgba)
+{
+    colour_from_sweep(plain_sweep(f1), f2, float(L), a, b, rgba);
+}
+
+// The sweeps of one row, bit for bit those of plain_sweep, without calling
+// the library's cosine for almost all of them: cos(x) for |x| <= 5 is taken
+// from its Taylor series after reducing |x| by 0, pi or 2 pi to |r| <= pi/2
+// (each subtraction exact), within 5e-15 of the true value, as the
+// library's cosine is within 1e-16. So where every value within 1e-14 of
+// the estimate rounds to the same float, so does the library's result; the
+// few texels where that fails (about 1 in 2000) are marked unsure and get
+// the library's cosine. No branches, so the loop runs on vector registers.
+static void sweep_row(const float* f1, float* swept, unsigned char* unsure, unsigned int n)
+{
+    const double pi_hi = 3.141592653589793116;    // pi rounded to double
+    const double pi_lo = 1.2246467991473532e-16;  // pi - pi_hi
+    const double margin = 1e-14;
+    for (unsigned int i = 0; i < n; i++) {
+        const double x = 2.0 * M_PI * f1[i];
+        const double y = std::fabs(x);
+        const double r_far = (y - 2.0 * pi_hi) - 2.0 * pi_lo, r_mid = (y - pi_hi) - pi_lo;
+        const bool far = y > 1.5 * pi_hi, mid = (y > 0.5 * pi_hi) & !far;
+        const double r = far ? r_far : mid ? r_mid : y;
+        // 1 - r^2/2! + r^4/4! - ... - r^18/18!, within 3.4e-15 (the first
+        // term left out) at |r| <= pi/2; in Estrin's order, so that the
+        // products do not wait for one another.
+        const double z = r * r, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+        const double p01 = 1.0 + (-1.0 / 2.0) * z, p23 = 1.0 / 24.0 + (-1.0 / 720.0) * z;
+        const double p45 = 1.0 / 40320.0 + (-1.0 / 3628800.0) * z;
+        const double p67 = 1.0 / 479001600.0 + (-1.0 / 87178291200.0) * z;
+        const double p89 = 1.0 / 20922789888000.0 + (-1.0 / 6402373705728000.0) * z;
+        const double c = (p01 + p23 * z2) + (p45 + p67 * z2) * z4 + p89 * z8;
+        const double t = ((mid ? -c : c) + 1.0) * 0.5;
+        const float tf = float(t);
+        const bool sure = (float(t - margin) == tf) & (float(t + margin) == tf) & (y <= 5.0);
+        swept[i] = tf;
+        unsure[i] = !sure;
+    }
+    unsigned char* const end = unsure + n;
+    for (unsigned char* u = unsure; (u = static_cast<unsigned char*>(std::memchr(u, 1, end - u))); u++)
+        swept[u - unsure] = plain_sweep(f1[u - unsure]);
+}
+
 static void fill_rows(TextureProducer* producer, int K, int L, float ax, float ay, float bx,
                       float by, const ColourRamp& a, const ColourRamp& b)
 {
     const unsigned int W = producer->gen_width, H = producer->gen_height;
-    const unsigned char* p = noise_permutation;
+    build_column_field(column_fields[0], W, K, ay);
+    build_column_field(column_fields[1], W, L, by);
+    for (std::vector<float>& row : row_fields)
+        if (row.size() < W)
+            row.resize(W);
+    if (row_unsure.size() < W)
+        row_unsure.resize(W);
+    float* first = row_fields[0].data();
+    float* second = row_fields[1].data();
+    float* swept = row_fields[2].data();
+    const float cap_scale = float(L);
 
-    if (column_noise.size() < W)
-        column_noise.resize(W);
-    for (unsigned int i = 0; i < W; i++) {
-        ColumnNoise& c = column_noise[i];
-        c.first = field_axis(float(i * K) / float(W) + ay, K);
-        c.second = field_axis(float(i * L) / float(W) + by, L);
-        c.first.i0 = p[c.first.i0];
-        c.first.i1 = p[c.first.i1];
-        c.second.i0 = p[c.second.i0];
-        c.second.i1 = p[c.second.i1];
-    }
-
+    // Row by row, in passes over the row, so that each pass is a tight loop.
     unsigned char* out = producer->next.pixels;
     for (unsigned int j = 0; j < H; j++) {
-        const FieldAxis first_row = field_axis(float(j * K) / float(H) + ax, K);
-        const FieldAxis second_row = field_axis(float(j * L) / float(H) + bx, L);
-        for (unsigned int i = 0; i < W; i++, out += 4) {
-            const ColumnNoise& c = column_noise[i];
-            float f1 = field_value(p, first_row, c.first);
-            float f2 = field_value(p, second_row, c.second);
-            texel_colour(f1, f2, L, a, b, out);
-        }
+        field_row(field_axis(float(j * K) / float(H) + ax, K), column_fields[0], first);
+        field_row(field_axis(float(j * L) / float(H) + bx, L), column_fields[1], second);
+        sweep_row(first, swept, row_unsure.data(), W);
+        for (unsigned int i = 0; i < W; i++, out += 4)
+            colour_from_sweep(swept[i], second[i], cap_scale, a, b, out);
     }
 }
 

@@ -181,6 +181,10 @@ static bool export_picture(TextureProducer* producer, MagickWand* wand, const st
     size_t w0 = MagickGetImageWidth(wand), h0 = MagickGetImageHeight(wand);
     unsigned int W = loaded_dimension(producer->load_width, unsigned(w0), producer->max_image_size);
     unsigned int H = loaded_dimension(producer->load_height, unsigned(h0), producer->max_image_size);
+    // Without an alpha channel the library leaves opacity undefined after a
+    // scale, and the "A" of the export would carry whatever memory held.
+    if (!MagickGetImageAlphaChannel(wand))
+        MagickSetImageAlphaChannel(wand, SetAlphaChannel);
     if ((W != w0 || H != h0) && !MagickScaleImage(wand, W, H)) {
         report_wand_error(wand, path, "unable to scale image");
         return false;
@@ -190,13 +194,12 @@ static bool export_picture(TextureProducer* producer, MagickWand* wand, const st
         return false;
     }
     producer->prepare_next_slot(W, H);
-    ExceptionInfo exception;
-    GetExceptionInfo(&exception);
+    ExceptionInfo* exception = AcquireExceptionInfo();
     bool ok = ExportImagePixels(GetImageFromMagickWand(wand), 0, 0, W, H, "RGBA", CharPixel,
-                                producer->next.pixels, &exception);
+                                producer->next.pixels, exception);
     if (!ok)
-        report_error(path, exception.reason ? exception.reason : "unable to export pixels");
-    DestroyExceptionInfo(&exception);
+        report_error(path, exception->reason ? exception->reason : "unable to export pixels");
+    DestroyExceptionInfo(exception);  // a record from GetExceptionInfo would leak its parts
     return ok;
 }
 

@@ -25,8 +25,8 @@
     222, 114,  67,  29,  24,  72, 243, 141, 128, 195,  78,  66, 215,  61, 156, 180
 
 const unsigned char noise_permutation[512] = {
-    NOISE_PERMUTATION_256
-    NOISE_PERMUTATION_256
+    NOISE_PERMUTATION_256,
+    NOISE_PERMUTATION_256,
 };
 
 // One axis of a lattice cell: the corner indices in 0..255, the offsets from
