@@ -233,6 +233,8 @@ TEST_P(TexwarpProgram, FollowsResizes)
     auto process = start({"--images", dir, "--blur", "0"});
     const Window w = xharness::find_window("texwarp");
     ASSERT_NE(w, 0u);
+    // Past the host's start-up clearing, which drops configure events.
+    ASSERT_TRUE(wait_for_picture(w, [](const Image& i) { return brightest(i) > 40; }, 20));
     for (auto [width, height] : {std::pair{300, 200}, std::pair{900, 500}, std::pair{120, 90}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         xharness::resize_window(w, width, height);
