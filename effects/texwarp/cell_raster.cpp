@@ -1,7 +1,7 @@
 // The cell rasteriser: Hermite edge curves per block, a fixed-point row cubic
-// per row, and the texels of each row stepped by forward differences, four
-// lanes at a time (exactly the 32-bit wrapping values of the row cubic's
-// Horner form, with additions only). Start at rasterise_cell().
+// per row, and the texels of each row stepped by forward differences (exactly
+// the 32-bit wrapping values of the row cubic's Horner form, with additions
+// only), four rows at a time in vector lanes. Start at rasterise_cell().
 #include "effects/texwarp/cell_raster.h"
 
 #include <algorithm>
@@ -89,8 +89,20 @@ static uint32_t texel_word(uint32_t u, uint32_t v)
 }
 
 // Four texels at a time: lane j steps through texels j, j + 4, j + 8, ...
+// (or, for four rows at once, lane i holds row i).
 typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
 constexpr int lane_count = 4;
+
+// texel_word() for four lanes.
+static inline Lanes texel_lanes(Lanes u, Lanes v)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return ((u >> 10) & 0xFFFFu) | ((v << 6) & 0xFFFF0000u);
+#else
+    return ((u << 6) & 0xFFFF0000u) | ((v >> 10) & 0xFFFFu);
+#endif
+}
 
 // The step-4 forward differences of a cubic a0 + a1 k + a2 k^2 + a3 k^3 in
 // lane j = 0..3 (exact identities over the integers, so exact modulo 2^32):
@@ -120,11 +132,7 @@ static void fill_row(const uint32_t cu[4], const uint32_t cv[4], int width, UvTe
     const uint32_t d3u = 384 * cu[3], d3v = 384 * cv[3];
     int k = 0;
     for (; k + lane_count <= width; k += lane_count) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        const Lanes word = ((u.value >> 10) & 0xFFFFu) | ((v.value << 6) & 0xFFFF0000u);
-#else
-        const Lanes word = ((u.value << 6) & 0xFFFF0000u) | ((v.value >> 10) & 0xFFFFu);
-#endif
+        const Lanes word = texel_lanes(u.value, v.value);
         std::memcpy(row + k, &word, sizeof word);
         u.value += u.d1, u.d1 += u.d2, u.d2 += d3u;
         v.value += v.d1, v.d1 += v.d2, v.d2 += d3v;
@@ -135,11 +143,83 @@ static void fill_row(const uint32_t cu[4], const uint32_t cv[4], int width, UvTe
     }
 }
 
-// Four values side by side: u and v, then the x slopes of u and v. One
-// lane-wise operation on these rounds each lane as the scalar form would, so
-// the eight edge cubics take two Horner evaluations per row and the two row
-// cubics one solve.
+// Four values side by side: u and v and the x slopes of u and v of one row,
+// or one value of four rows. A lane-wise operation on these rounds each lane
+// as the scalar form would.
 typedef float Quad __attribute__((vector_size(16)));
+
+// Truncation toward zero of four values, as truncate_wrapped() does it.
+static inline Lanes truncate_lanes(Quad x)
+{
+    const SignedLanes in_range = (x < 2147483648.0f) & (x > -2147483648.0f);
+    if (in_range[0] & in_range[1] & in_range[2] & in_range[3])
+        return reinterpret_cast<Lanes>(__builtin_convertvector(x, SignedLanes));
+    return Lanes{truncate_wrapped(x[0]), truncate_wrapped(x[1]), truncate_wrapped(x[2]),
+                 truncate_wrapped(x[3])};
+}
+
+// The row cubics of four rows (lane i = row i), solved as
+// hermite_coeffs_fixed() does it; the divisor is not zero.
+static inline void solve_four_rows(Quad p0, Quad p1, Quad s0, Quad s1, float l, float divisor,
+                                   Lanes coeffs[4])
+{
+    const float l2 = l * l, l3 = l2 * l;
+    const Quad m = p1 - p0 - l * s0;
+    const Quad a2 = ((s1 - s0) * l3 - 3.0f * l2 * m) / divisor;
+    const Quad a3 = (m - l2 * a2) / l3;
+    coeffs[0] = truncate_lanes(p0);
+    coeffs[1] = truncate_lanes(s0);
+    coeffs[2] = truncate_lanes(a2);
+    coeffs[3] = truncate_lanes(a3);
+}
+
+// Rows r..r + 3 of a block at once: edge cubics and solves lane-wise over
+// the rows, then unit-step forward differences per row lane, four texels a
+// step, transposed into the rows' memory order.
+static void fill_four_rows(const float edge[8][4], int r, int width, float divisor, UvTexel* first,
+                           int stride)
+{
+    const Quad t = {float(r), float(r + 1), float(r + 2), float(r + 3)};
+    Quad at[8];
+    for (int e = 0; e < 8; ++e)
+        at[e] = ((edge[e][3] * t + edge[e][2]) * t + edge[e][1]) * t + edge[e][0];
+    Lanes cu[4], cv[4];
+    const float l = static_cast<float>(width);
+    solve_four_rows(at[0], at[4], at[2], at[6], l, divisor, cu);
+    solve_four_rows(at[1], at[5], at[3], at[7], l, divisor, cv);
+
+    Lanes pu = cu[0], d1u = cu[1] + cu[2] + cu[3], d2u = 2 * cu[2] + 6 * cu[3];
+    Lanes pv = cv[0], d1v = cv[1] + cv[2] + cv[3], d2v = 2 * cv[2] + 6 * cv[3];
+    const Lanes d3u = 6 * cu[3], d3v = 6 * cv[3];
+    UvTexel* rows[4] = {first, first + stride, first + 2 * stride, first + 3 * stride};
+    int k = 0;
+    for (; k + lane_count <= width; k += lane_count) {
+        Lanes w[4];  // w[s]: texel k + s of the four rows
+        for (int s = 0; s < 4; ++s) {
+            w[s] = texel_lanes(pu, pv);
+            pu += d1u, d1u += d2u, d2u += d3u;
+            pv += d1v, d1v += d2v, d2v += d3v;
+        }
+        const Lanes t0 = __builtin_shufflevector(w[0], w[1], 0, 4, 1, 5);
+        const Lanes t1 = __builtin_shufflevector(w[2], w[3], 0, 4, 1, 5);
+        const Lanes t2 = __builtin_shufflevector(w[0], w[1], 2, 6, 3, 7);
+        const Lanes t3 = __builtin_shufflevector(w[2], w[3], 2, 6, 3, 7);
+        const Lanes row[4] = {__builtin_shufflevector(t0, t1, 0, 1, 4, 5),
+                              __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+                              __builtin_shufflevector(t2, t3, 0, 1, 4, 5),
+                              __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(rows[i] + k, &row[i], sizeof row[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t au[4] = {cu[0][i], cu[1][i], cu[2][i], cu[3][i]};
+        const uint32_t av[4] = {cv[0][i], cv[1][i], cv[2][i], cv[3][i]};
+        for (int j = k; j < width; ++j) {
+            const uint32_t word = texel_word(horner_wrapped(au, j), horner_wrapped(av, j));
+            std::memcpy(rows[i] + j, &word, sizeof word);
+        }
+    }
+}
 
 void rasterise_cell(const WarpCorner& c00, const WarpCorner& c10, const WarpCorner& c01,
                     const WarpCorner& c11, int width, int height, UvTexel* first, int stride)
@@ -160,16 +240,21 @@ void rasterise_cell(const WarpCorner& c00, const WarpCorner& c10, const WarpCorn
     hermite_coeffs(c10.v + off_v, c11.v + off_v, c10.dv_dy, c11.dv_dy, h, edge[5]);
     hermite_coeffs(c10.du_dx, c11.du_dx, c10.d2u_dxdy, c11.d2u_dxdy, h, edge[6]);
     hermite_coeffs(c10.dv_dx, c11.dv_dx, c10.d2v_dxdy, c11.d2v_dxdy, h, edge[7]);
+
+    const float l = static_cast<float>(width), l2 = l * l, l3 = l2 * l;
+    const float divisor = hermite_divisor(l);
+    int r = 0;
+    if (divisor != 0.0f)
+        for (; r + 4 <= height; r += 4)
+            fill_four_rows(edge, r, width, divisor, first + static_cast<long>(r) * stride, stride);
+
+    // The rows left over, one at a time: u and v side by side in the lanes.
     Quad left[4], right[4];  // coefficient k of the left and right edge cubics
     for (int k = 0; k < 4; ++k) {
         left[k] = Quad{edge[0][k], edge[1][k], edge[2][k], edge[3][k]};
         right[k] = Quad{edge[4][k], edge[5][k], edge[6][k], edge[7][k]};
     }
-
-    // The row cubics' solve, as hermite_coeffs_fixed() does it, for u and v at once.
-    const float l = static_cast<float>(width), l2 = l * l, l3 = l2 * l;
-    const float divisor = hermite_divisor(l);
-    for (int r = 0; r < height; ++r) {
+    for (; r < height; ++r) {
         const float t = static_cast<float>(r);
         const Quad at_left = ((left[3] * t + left[2]) * t + left[1]) * t + left[0];
         const Quad at_right = ((right[3] * t + right[2]) * t + right[1]) * t + right[0];
