@@ -104,6 +104,17 @@ static inline Lanes texel_lanes(Lanes u, Lanes v)
 #endif
 }
 
+// The same from values scaled by 64 (bits 10..25 moved up to 16..31), which
+// saves two operations: the forward differences scale along exactly.
+static inline Lanes texel_lanes_scaled(Lanes u64, Lanes v64)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return (u64 >> 16) | (v64 & 0xFFFF0000u);
+#else
+    return (u64 & 0xFFFF0000u) | (v64 >> 16);
+#endif
+}
+
 // The step-4 forward differences of a cubic a0 + a1 k + a2 k^2 + a3 k^3 in
 // lane j = 0..3 (exact identities over the integers, so exact modulo 2^32):
 // value p(j), D1 = p(j + 4) - p(j), D2 = p(j + 8) - 2 p(j + 4) + p(j); the
@@ -148,55 +159,73 @@ static void fill_row(const uint32_t cu[4], const uint32_t cv[4], int width, UvTe
 // as the scalar form would.
 typedef float Quad __attribute__((vector_size(16)));
 
-// Truncation toward zero of four values, as truncate_wrapped() does it.
-static inline Lanes truncate_lanes(Quad x)
+// True when every lane converts to 32 bits without leaving the int32 range.
+static inline SignedLanes within_int32(Quad x)
 {
-    const SignedLanes in_range = (x < 2147483648.0f) & (x > -2147483648.0f);
-    if (in_range[0] & in_range[1] & in_range[2] & in_range[3])
-        return reinterpret_cast<Lanes>(__builtin_convertvector(x, SignedLanes));
-    return Lanes{truncate_wrapped(x[0]), truncate_wrapped(x[1]), truncate_wrapped(x[2]),
-                 truncate_wrapped(x[3])};
+    return (x < 2147483648.0f) & (x > -2147483648.0f);
 }
 
-// The row cubics of four rows (lane i = row i), solved as
+// The row cubics of four rows (lane i = row i), solved and truncated as
 // hermite_coeffs_fixed() does it; the divisor is not zero.
 static inline void solve_four_rows(Quad p0, Quad p1, Quad s0, Quad s1, float l, float divisor,
-                                   Lanes coeffs[4])
+                                   Quad coeffs[4])
 {
     const float l2 = l * l, l3 = l2 * l;
     const Quad m = p1 - p0 - l * s0;
-    const Quad a2 = ((s1 - s0) * l3 - 3.0f * l2 * m) / divisor;
-    const Quad a3 = (m - l2 * a2) / l3;
-    coeffs[0] = truncate_lanes(p0);
-    coeffs[1] = truncate_lanes(s0);
-    coeffs[2] = truncate_lanes(a2);
-    coeffs[3] = truncate_lanes(a3);
+    coeffs[0] = p0;
+    coeffs[1] = s0;
+    coeffs[2] = ((s1 - s0) * l3 - 3.0f * l2 * m) / divisor;
+    coeffs[3] = (m - l2 * coeffs[2]) / l3;
+}
+
+// Truncation toward zero of the two row cubics' coefficients, as
+// truncate_wrapped() does it (one range test for all of them).
+static inline void truncate_four_rows(const Quad fu[4], const Quad fv[4], Lanes cu[4], Lanes cv[4])
+{
+    SignedLanes ok = within_int32(fu[0]);
+    for (int i = 0; i < 4; ++i)
+        ok &= within_int32(fu[i]) & within_int32(fv[i]);
+    if (ok[0] & ok[1] & ok[2] & ok[3]) {
+        for (int i = 0; i < 4; ++i) {
+            cu[i] = reinterpret_cast<Lanes>(__builtin_convertvector(fu[i], SignedLanes));
+            cv[i] = reinterpret_cast<Lanes>(__builtin_convertvector(fv[i], SignedLanes));
+        }
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int lane = 0; lane < 4; ++lane) {
+            cu[i][lane] = truncate_wrapped(fu[i][lane]);
+            cv[i][lane] = truncate_wrapped(fv[i][lane]);
+        }
 }
 
 // Rows r..r + 3 of a block at once: edge cubics and solves lane-wise over
 // the rows, then unit-step forward differences per row lane, four texels a
 // step, transposed into the rows' memory order.
-static void fill_four_rows(const float edge[8][4], int r, int width, float divisor, UvTexel* first,
+static void fill_four_rows(const Quad edge[8][4], int r, int width, float divisor, UvTexel* first,
                            int stride)
 {
     const Quad t = {float(r), float(r + 1), float(r + 2), float(r + 3)};
     Quad at[8];
     for (int e = 0; e < 8; ++e)
         at[e] = ((edge[e][3] * t + edge[e][2]) * t + edge[e][1]) * t + edge[e][0];
-    Lanes cu[4], cv[4];
+    Quad fu[4], fv[4];
     const float l = static_cast<float>(width);
-    solve_four_rows(at[0], at[4], at[2], at[6], l, divisor, cu);
-    solve_four_rows(at[1], at[5], at[3], at[7], l, divisor, cv);
+    solve_four_rows(at[0], at[4], at[2], at[6], l, divisor, fu);
+    solve_four_rows(at[1], at[5], at[3], at[7], l, divisor, fv);
+    Lanes cu[4], cv[4];
+    truncate_four_rows(fu, fv, cu, cv);
 
-    Lanes pu = cu[0], d1u = cu[1] + cu[2] + cu[3], d2u = 2 * cu[2] + 6 * cu[3];
-    Lanes pv = cv[0], d1v = cv[1] + cv[2] + cv[3], d2v = 2 * cv[2] + 6 * cv[3];
-    const Lanes d3u = 6 * cu[3], d3v = 6 * cv[3];
+    // Unit-step forward differences of 64 times each row cubic.
+    Lanes pu = cu[0] << 6, d1u = (cu[1] + cu[2] + cu[3]) << 6, d2u = (2 * cu[2] + 6 * cu[3]) << 6;
+    Lanes pv = cv[0] << 6, d1v = (cv[1] + cv[2] + cv[3]) << 6, d2v = (2 * cv[2] + 6 * cv[3]) << 6;
+    const Lanes d3u = (6 * cu[3]) << 6, d3v = (6 * cv[3]) << 6;
     UvTexel* rows[4] = {first, first + stride, first + 2 * stride, first + 3 * stride};
     int k = 0;
     for (; k + lane_count <= width; k += lane_count) {
         Lanes w[4];  // w[s]: texel k + s of the four rows
         for (int s = 0; s < 4; ++s) {
-            w[s] = texel_lanes(pu, pv);
+            w[s] = texel_lanes_scaled(pu, pv);
             pu += d1u, d1u += d2u, d2u += d3u;
             pv += d1v, d1v += d2v, d2v += d3v;
         }
@@ -211,7 +240,7 @@ static void fill_four_rows(const float edge[8][4], int r, int width, float divis
         for (int i = 0; i < 4; ++i)
             std::memcpy(rows[i] + k, &row[i], sizeof row[i]);
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4 && k < width; ++i) {
         const uint32_t au[4] = {cu[0][i], cu[1][i], cu[2][i], cu[3][i]};
         const uint32_t av[4] = {cv[0][i], cv[1][i], cv[2][i], cv[3][i]};
         for (int j = k; j < width; ++j) {
@@ -244,9 +273,14 @@ void rasterise_cell(const WarpCorner& c00, const WarpCorner& c10, const WarpCorn
     const float l = static_cast<float>(width), l2 = l * l, l3 = l2 * l;
     const float divisor = hermite_divisor(l);
     int r = 0;
-    if (divisor != 0.0f)
+    if (divisor != 0.0f && height >= 4) {
+        Quad spread[8][4];  // each edge coefficient in all four lanes
+        for (int e = 0; e < 8; ++e)
+            for (int k = 0; k < 4; ++k)
+                spread[e][k] = Quad{edge[e][k], edge[e][k], edge[e][k], edge[e][k]};
         for (; r + 4 <= height; r += 4)
-            fill_four_rows(edge, r, width, divisor, first + static_cast<long>(r) * stride, stride);
+            fill_four_rows(spread, r, width, divisor, first + static_cast<long>(r) * stride, stride);
+    }
 
     // The rows left over, one at a time: u and v side by side in the lanes.
     Quad left[4], right[4];  // coefficient k of the left and right edge cubics
