@@ -34,10 +34,33 @@ uint32_t bilinear_lookup(const unsigned char* image, UvTexel texel)
     return bilinear_mix(right, left, fx);
 }
 
+// The same lookup with the two row mixes done at once: the byte pairs of the
+// left and right neighbours side by side in 16-bit lanes (each product fits:
+// 255 * 255 < 65536), then the column mix; exactly bilinear_lookup()'s bytes.
+typedef uint8_t PixelPair __attribute__((vector_size(8)));
+typedef uint16_t PixelPairWide __attribute__((vector_size(16)));
+
 void lookup_uv_map(UvTexel* uv_map, size_t count, const unsigned char* image)
 {
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t colour = bilinear_lookup(image, uv_map[i]);
-        std::memcpy(uv_map + i, &colour, sizeof colour);
+        const UvTexel texel = uv_map[i];
+        const unsigned int x0 = texel.u >> 8, y0 = texel.v >> 8;
+        const unsigned int x1 = (x0 + 1) & 255, y1 = (y0 + 1) & 255;
+        const uint16_t fx = texel.u & 255, fy = texel.v & 255;
+        const unsigned char* row0 = image + 1024 * y0;
+        const unsigned char* row1 = image + 1024 * y1;
+        PixelPair below, above;  // (x0, x1) in rows y0 and y1
+        std::memcpy(&below, row0 + 4 * x0, 4);
+        std::memcpy(reinterpret_cast<unsigned char*>(&below) + 4, row0 + 4 * x1, 4);
+        std::memcpy(&above, row1 + 4 * x0, 4);
+        std::memcpy(reinterpret_cast<unsigned char*>(&above) + 4, row1 + 4 * x1, 4);
+        const PixelPairWide a = __builtin_convertvector(above, PixelPairWide);
+        const PixelPairWide b = __builtin_convertvector(below, PixelPairWide);
+        const uint16_t ify = 255 - fy, ifx = 255 - fx;
+        const PixelPairWide left_right = ((a * fy) >> 8) + ((b * ify) >> 8);
+        const PixelPairWide right = __builtin_shufflevector(left_right, left_right, 4, 5, 6, 7, 4, 5, 6, 7);
+        const PixelPairWide colour = ((right * fx) >> 8) + ((left_right * ifx) >> 8);
+        const PixelPair bytes = __builtin_convertvector(colour, PixelPair);
+        std::memcpy(uv_map + i, &bytes, 4);
     }
 }

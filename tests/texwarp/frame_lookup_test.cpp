@@ -3,6 +3,7 @@
 // weights, and the wrap-around at texel 255.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -118,13 +119,17 @@ TEST_F(BilinearLookup, WrapsFromTexel255ToTexel0)
 
 TEST_F(BilinearLookup, MapIsReplacedInPlaceInMemoryOrder)
 {
-    std::vector<UvTexel> map = {{0, 0}, {uint16_t(5 * 256 + 17), uint16_t(9 * 256 + 200)}, {0xFFFF, 0xFFFF}};
-    std::vector<UvTexel> original = map;
+    // Every fraction and every wrap case among them, in many positions.
+    std::vector<UvTexel> map = {{0, 0}, {0xFFFF, 0xFFFF}, {uint16_t(255 * 256 + 7), 3}};
+    srandom(5);
+    for (int i = 0; i < 20000; ++i)
+        map.push_back({uint16_t(random()), uint16_t(random())});
+    const std::vector<UvTexel> original = map;
     lookup_uv_map(map.data(), map.size(), image.data());
     for (size_t i = 0; i < map.size(); ++i) {
         uint32_t colour;
         std::memcpy(&colour, &map[i], 4);
-        EXPECT_EQ(colour, bilinear_lookup(image.data(), original[i])) << i;
+        ASSERT_EQ(colour, bilinear_lookup(image.data(), original[i])) << i;
     }
 }
 
