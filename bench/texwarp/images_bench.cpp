@@ -4,7 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "effects/texwarp/generator.h"
 #include "effects/texwarp/loader.h"
@@ -23,6 +26,7 @@ static void BM_GenerateTexture(benchmark::State& state)
 {
     TextureProducer p;
     seed(p, unsigned(state.range(0)));
+    generate_texture(&p);  // steady state: the slot's array exists and is paged in
     for (auto _ : state) {
         generate_texture(&p);
         benchmark::DoNotOptimize(p.next.pixels[0]);
@@ -31,12 +35,20 @@ static void BM_GenerateTexture(benchmark::State& state)
         double(state.iterations()) * double(state.range(0)) * double(state.range(0)),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GenerateTexture)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+// On a shared machine the least of several repetitions is the steadiest figure.
+static double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_GenerateTexture)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
 
 static void BM_GenerateTexturePlain(benchmark::State& state)
 {
     TextureProducer p;
     seed(p, unsigned(state.range(0)));
+    reference_generate_texture(&p);
     for (auto _ : state) {
         reference_generate_texture(&p);
         benchmark::DoNotOptimize(p.next.pixels[0]);
@@ -45,11 +57,12 @@ static void BM_GenerateTexturePlain(benchmark::State& state)
         double(state.iterations()) * double(state.range(0)) * double(state.range(0)),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GenerateTexturePlain)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateTexturePlain)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
 
-// A try while the thread waits with an image ready (rotates), and tries
-// while it is busy producing (fail at once).
-static void BM_TrySwap(benchmark::State& state)
+// A try while the thread is busy with a large texture: the lock is taken,
+// so the try fails at once.
+static void BM_TrySwapWhileProducing(benchmark::State& state)
 {
     reset_texture_producer();
     texture_producer.gen_width = texture_producer.gen_height = 4096;
@@ -59,7 +72,30 @@ static void BM_TrySwap(benchmark::State& state)
     producer_stop();
     reset_texture_producer();
 }
-BENCHMARK(BM_TrySwap);
+BENCHMARK(BM_TrySwapWhileProducing);
+
+// A try that finds an image ready and rotates (only successful tries are
+// timed; the producer makes 16 x 16 textures in between).
+static void BM_TrySwapRotating(benchmark::State& state)
+{
+    reset_texture_producer();
+    texture_producer.gen_width = texture_producer.gen_height = 16;
+    producer_start("bench");
+    for (auto _ : state) {
+        for (;;) {
+            auto start = std::chrono::steady_clock::now();
+            bool rotated = producer_try_swap();
+            auto took = std::chrono::steady_clock::now() - start;
+            if (rotated) {
+                state.SetIterationTime(std::chrono::duration<double>(took).count());
+                break;
+            }
+        }
+    }
+    producer_stop();
+    reset_texture_producer();
+}
+BENCHMARK(BM_TrySwapRotating)->UseManualTime();
 
 // Eight 12-megapixel photo-like JPEGs (4000 x 3000), scaled by the default
 // rule to 2048 x 2048 (the default cap).

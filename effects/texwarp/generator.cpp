@@ -119,20 +119,28 @@ static inline Gradient gradient_of(int h)
     return k < 4 ? Gradient{su, sv} : Gradient{sv, su};
 }
 
-// One row of a field: periodic_noise_2d at every column, the corner terms
-// that depend only on the row and the cell (gx·x) taken out of the loop.
-static void field_row(const FieldAxis& row, const ColumnField& column, float* out)
+// Columns begin..end-1 of one row of a field: periodic_noise_2d at every
+// column, the corner terms that depend only on the row and the cell (gx·x)
+// taken out of the loop.
+static void field_row(const FieldAxis& row, const ColumnField& column, unsigned int begin,
+                      unsigned int end, float* out)
 {
     const unsigned char* p = noise_permutation;
     const float* f0 = column.f0.data();
     const float* f1 = column.f1.data();
     const float* fade = column.fade.data();
     for (const ColumnRun& run : column.runs) {
+        if (run.end <= begin)
+            continue;
+        if (run.begin >= end)
+            break;
         Gradient g00 = gradient_of(p[row.i0 + run.h0]), g01 = gradient_of(p[row.i0 + run.h1]);
         Gradient g10 = gradient_of(p[row.i1 + run.h0]), g11 = gradient_of(p[row.i1 + run.h1]);
         float a00 = g00.gx * row.f0, a01 = g01.gx * row.f0;
         float a10 = g10.gx * row.f1, a11 = g11.gx * row.f1;
-        for (unsigned int i = run.begin; i < run.end; i++) {
+        const unsigned int first = run.begin > begin ? run.begin : begin;
+        const unsigned int last = run.end < end ? run.end : end;
+        for (unsigned int i = first; i < last; i++) {
             float c00 = a00 + g00.gy * f0[i];
             float c01 = a01 + g01.gy * f1[i];
             float c10 = a10 + g10.gy * f0[i];
@@ -237,14 +245,22 @@ static void fill_rows(TextureProducer* producer, int K, int L, float ax, float a
     float* swept = row_fields[2].data();
     const float cap_scale = float(L);
 
-    // Row by row, in passes over the row, so that each pass is a tight loop.
+    // Row by row, and along the row in pieces that keep their working data
+    // in the first-level cache, in passes over the piece, so that each pass
+    // is a tight loop.
+    const unsigned int piece = 512;  // columns
     unsigned char* out = producer->next.pixels;
     for (unsigned int j = 0; j < H; j++) {
-        field_row(field_axis(float(j * K) / float(H) + ax, K), column_fields[0], first);
-        field_row(field_axis(float(j * L) / float(H) + bx, L), column_fields[1], second);
-        sweep_row(first, swept, row_unsure.data(), W);
-        for (unsigned int i = 0; i < W; i++, out += 4)
-            colour_from_sweep(swept[i], second[i], cap_scale, a, b, out);
+        const FieldAxis first_row = field_axis(float(j * K) / float(H) + ax, K);
+        const FieldAxis second_row = field_axis(float(j * L) / float(H) + bx, L);
+        for (unsigned int begin = 0; begin < W; begin += piece) {
+            const unsigned int end = W - begin < piece ? W : begin + piece;
+            field_row(first_row, column_fields[0], begin, end, first);
+            field_row(second_row, column_fields[1], begin, end, second);
+            sweep_row(first + begin, swept + begin, row_unsure.data() + begin, end - begin);
+            for (unsigned int i = begin; i < end; i++, out += 4)
+                colour_from_sweep(swept[i], second[i], cap_scale, a, b, out);
+        }
     }
 }
 

@@ -28,4 +28,6 @@ void texel_colour(float f1, float f2, int L, const ColourRamp& a, const ColourRa
 
 // Makes a gen_width x gen_height texture in producer->next and sets
 // next_ready. Called with the producer's mutex held; rng_state must be seeded.
+// Keeps its row buffers between calls, so one thread at a time (the producer
+// thread in the program).
 void generate_texture(TextureProducer* producer);

@@ -181,10 +181,7 @@ static bool export_picture(TextureProducer* producer, MagickWand* wand, const st
     size_t w0 = MagickGetImageWidth(wand), h0 = MagickGetImageHeight(wand);
     unsigned int W = loaded_dimension(producer->load_width, unsigned(w0), producer->max_image_size);
     unsigned int H = loaded_dimension(producer->load_height, unsigned(h0), producer->max_image_size);
-    // Without an alpha channel the library leaves opacity undefined after a
-    // scale, and the "A" of the export would carry whatever memory held.
-    if (!MagickGetImageAlphaChannel(wand))
-        MagickSetImageAlphaChannel(wand, SetAlphaChannel);
+    const bool opaque = !MagickGetImageAlphaChannel(wand);
     if ((W != w0 || H != h0) && !MagickScaleImage(wand, W, H)) {
         report_wand_error(wand, path, "unable to scale image");
         return false;
@@ -193,6 +190,10 @@ static bool export_picture(TextureProducer* producer, MagickWand* wand, const st
         report_error(path, "unable to scale image");
         return false;
     }
+    // Without an alpha channel the library leaves opacity undefined after a
+    // scale, and the "A" of the export would carry whatever memory held.
+    if (opaque)
+        MagickSetImageAlphaChannel(wand, SetAlphaChannel);
     producer->prepare_next_slot(W, H);
     ExceptionInfo* exception = AcquireExceptionInfo();
     bool ok = ExportImagePixels(GetImageFromMagickWand(wand), 0, 0, W, H, "RGBA", CharPixel,
