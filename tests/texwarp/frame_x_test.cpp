@@ -235,9 +235,13 @@ TEST_P(TexwarpProgram, FollowsResizes)
     ASSERT_NE(w, 0u);
     // Past the host's start-up clearing, which drops configure events.
     ASSERT_TRUE(wait_for_picture(w, [](const Image& i) { return brightest(i) > 40; }, 20));
-    for (auto [width, height] : {std::pair{300, 200}, std::pair{900, 500}, std::pair{120, 90}}) {
+    // A grow shows only once the program has taken the new size; each resize
+    // waits for the host's clearing after the last one, which drops events.
+    for (auto [width, height] :
+         {std::pair{300, 200}, std::pair{900, 500}, std::pair{120, 90}, std::pair{700, 400}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         xharness::resize_window(w, width, height);
+        xharness::sleep_for(1.0);
         Image last;
         EXPECT_TRUE(wait_for_picture(w, [&](const Image& image) {
             if (image.width != width || image.height != height)
