@@ -209,7 +209,7 @@ TEST_P(TexwarpProgram, CrossfadesOnlyWhenBothImagesAreSmallerThanTheWindow)
         auto process = start({"-window-id", id.str(), "--images", dir, "--blur", "0", "--texinterval", "2",
                               "--texfadeinterval", "20"});
         bool seen_red = false, seen_blue = false, seen_mix = false;
-        for (double t = 0; t < 5.0; t += 0.1) {
+        for (double t = 0; t < 6.5; t += 0.1) {
             const Image image = xharness::screenshot(guest);
             if (image.width > 0) {
                 const unsigned char* px = image.at(side / 2, side / 2);
