@@ -40,3 +40,20 @@ bench: build
 
 clean:
 	rm -rf build build-asan build-tsan
+
+# Installing where a screen-saver daemon finds the savers (cmake/install.cmake):
+# make install PREFIX=/usr [DESTDIR=...]; make uninstall removes what the last
+# install wrote; make package builds and checks the .deb; make snapshots
+# renews docs/snapshots; make daemon-test runs one saver under the real daemon.
+PREFIX ?= /usr/local
+.PHONY: install uninstall package snapshots daemon-test
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+uninstall:
+	@sh scripts/uninstall.sh $(BUILD)
+package: build
+	@sh scripts/check-package.sh $(BUILD)
+snapshots: build
+	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
+daemon-test: build
+	@sh scripts/daemon-test.sh $(BUILD)
