@@ -24,8 +24,8 @@ foreach(program IN LISTS saver_programs)
   install(FILES ${PROJECT_SOURCE_DIR}/config/${program}.xml DESTINATION ${SAVERS_CONFIGDIR})
   set(page ${PROJECT_BINARY_DIR}/man/${program}.6.gz)
   add_custom_command(OUTPUT ${page}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "'${GZIP_PROGRAM}' -9n -c '${PROJECT_SOURCE_DIR}/man/${program}.6' > '${page}'"
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${program}.6 ${PROJECT_BINARY_DIR}/man/${program}.6
+    COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/${program}.6
     DEPENDS ${PROJECT_SOURCE_DIR}/man/${program}.6
     VERBATIM)
   list(APPEND installed_pages ${page})

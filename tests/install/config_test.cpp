@@ -291,7 +291,7 @@ TEST_P(SettingsFile, EveryArgumentIsAnOptionOfTheProgram)
     std::vector<std::string> listed = usage_options(name);
     for (const std::string& arg : args) {
         std::string option = split_words(arg).at(0);
-        EXPECT_NE(std::find(listed.begin(), listed.end(), option), listed.end())
+        EXPECT_TRUE(std::count(listed.begin(), listed.end(), option))
             << option << " is not in " << name << "'s usage text";
         for (const std::string& line : complaints(run(arg)))
             ADD_FAILURE() << name << " " << arg << ": " << line;

@@ -13,8 +13,8 @@ const char* const saver_names[3] = {"texwarp", "feedback", "orbitrail"};
 
 bool saver_in_build(const std::string& name)
 {
-    // SAVERS_BUILT is the ;-separated list of program targets at configure time.
-    return (";" + std::string(SAVERS_BUILT) + ";").find(";" + name + ";") != std::string::npos;
+    // SAVERS_BUILT is the comma-separated list of program targets at configure time.
+    return ("," + std::string(SAVERS_BUILT) + ",").find("," + name + ",") != std::string::npos;
 }
 
 std::string saver_binary(const std::string& name)
