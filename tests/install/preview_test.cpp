@@ -93,6 +93,34 @@ TEST_P(Preview, DrawsAndEndsCleanlyOnSigterm)
     xharness::destroy_window(window);
 }
 
+// The daemon's graphics process signals the saver and then takes its window
+// away at once, without waiting: the saver still ends quietly with status 0.
+class PreviewTornDown : public testing::TestWithParam<const char*> {};
+
+TEST_P(PreviewTornDown, EndsCleanlyWhenTheWindowGoesRightAfterSigterm)
+{
+    const std::string saver = GetParam();
+    if (!saver_in_build(saver))
+        GTEST_SKIP() << saver << " is not checked: this tree has no " << saver << " program yet";
+    for (int round = 0; round < 6; ++round) {
+        Window window = xharness::create_window(1920, 1080);
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
+        xharness::Process process({saver_binary(saver), "--root", "--maxfps", "0"},
+                                  {{"XSCREENSAVER_WINDOW", id}});
+        xharness::sleep_for(1.5 + 0.05 * round);
+        ASSERT_TRUE(process.running()) << process.err();
+        process.signal(SIGTERM);
+        xharness::destroy_window(window);
+        xharness::RunResult end = process.wait(3.0);
+        EXPECT_FALSE(end.timed_out) << "round " << round;
+        EXPECT_EQ(end.exit_status, 0) << "round " << round;
+        EXPECT_EQ(end.err, "") << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Savers, PreviewTornDown, testing::ValuesIn(saver_names), saver_test_name);
+
 std::vector<PreviewCase> preview_cases()
 {
     static const int sizes[][2] = {{1, 1}, {2, 3}, {17, 9}, {96, 64}, {320, 240}, {1920, 1080}};
