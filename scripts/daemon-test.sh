@@ -5,11 +5,11 @@
 # our saver with --root; the daemon is made to activate, a screenshot must show
 # our picture over the whole screen, and after deactivation our process must
 # have ended with no error. Everything made is removed at the end.
-# Usage: daemon-test.sh BUILD_DIR [SAVER]   (run as root; SAVER default feedback)
+# Usage: daemon-test.sh BUILD_DIR [SAVER]   (run as root; SAVER texwarp or feedback,
+# default feedback)
 set -eu
 build=$(cd "$1" && pwd)
-saver=${2:-${SAVER:-feedback}}
-case "$saver" in texwarp | feedback | orbitrail) ;; *) saver=feedback ;; esac
+saver=${2:-feedback}
 [ "$saver" = orbitrail ] && echo "daemon-test: orbitrail draws lines on black; the screen check needs feedback or texwarp" >&2 && exit 2
 [ "$(id -u)" -eq 0 ] || { echo "daemon-test: run as root (it installs a package and adds a user)" >&2; exit 2; }
 [ -x "$build/bin/$saver" ] || { echo "daemon-test: $build/bin/$saver is not built" >&2; exit 2; }
@@ -89,7 +89,7 @@ splash:		False
 dpmsEnabled:	False
 mode:		one
 selected:	0
-programs:	$saver --root \\n
+programs:	GL: $saver --root \\n
 CONFIG
 chown "$user" "$home/.xscreensaver"
 

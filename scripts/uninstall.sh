@@ -1,15 +1,15 @@
 #!/bin/sh
-# make uninstall: removes the files that the last `make install` (or
-# `cmake --install`) wrote, as listed in BUILD/install_manifest.txt (with
-# DESTDIR already in the paths), then the daemon's directories if now empty.
+# make uninstall: removes the files that the last `make install` wrote, as it
+# listed them in BUILD/installed-files.txt (CMake's install_manifest.txt with
+# DESTDIR put in front), then the daemon's directories if now empty.
 # Usage: uninstall.sh BUILD_DIR
 set -eu
-manifest="$1/install_manifest.txt"
+manifest="$1/installed-files.txt"
 if [ ! -f "$manifest" ]; then
-    echo "uninstall: $manifest not found; nothing was installed from this build" >&2
+    echo "uninstall: $manifest not found; nothing was installed from this build with make install" >&2
     exit 1
 fi
-while IFS= read -r file; do
+while IFS= read -r file || [ -n "$file" ]; do
     [ -n "$file" ] || continue
     if [ -e "$file" ] || [ -L "$file" ]; then
         rm -f "$file" && echo "removed $file"
@@ -21,3 +21,4 @@ while IFS= read -r file; do
             rmdir "$(dirname "$dir")" 2>/dev/null || true ;;
     esac
 done < "$manifest"
+rm -f "$manifest"
