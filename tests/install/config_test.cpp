@@ -366,11 +366,18 @@ TEST_P(SettingsFile, DefaultsAreWhereTheOptionHandlerStarts)
                 << v.option << " " << value << " is the default's twin";
     }
     // A check box's argument changes something, or its unticked (or ticked)
-    // state would be the default twice.
-    for (const XmlElement* b : all("boolean")) {
-        std::string arg = b->has("arg-set") ? b->get("arg-set") : b->get("arg-unset");
+    // state would be the default twice; so does a text field's, filled in.
+    std::vector<std::string> changing;
+    for (const XmlElement* b : all("boolean"))
+        changing.push_back(b->has("arg-set") ? b->get("arg-set") : b->get("arg-unset"));
+    char folder[] = "/tmp/savers-config-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (const char* kind : {"string", "file"})
+        for (const XmlElement* s : all(kind))
+            changing.push_back(with_value(s->get("arg"), folder));
+    for (const std::string& arg : changing)
         EXPECT_NE(dump(arg), initial) << arg << " changes no setting";
-    }
+    rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Savers, SettingsFile, testing::ValuesIn(saver_names), saver_test_name);

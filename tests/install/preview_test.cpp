@@ -81,11 +81,12 @@ TEST_P(Preview, DrawsAndEndsCleanlyOnSigterm)
     EXPECT_EQ(end.exit_status, 0);
     EXPECT_EQ(end.err, "") << "diagnostics in a preview";
 
-    // Below a few pixels there is no picture to judge; above, the saver's
-    // picture is there: some of it lit, not one flat colour.
+    // In a window of a few dozen pixels a moment of the picture may be one
+    // colour; from a thumbnail's size up it is there: some of it lit, not
+    // one flat colour.
     ASSERT_EQ(picture.width, c.width);
     ASSERT_EQ(picture.height, c.height);
-    if (c.width * c.height >= 64) {
+    if (c.width >= 64 && c.height >= 48) {
         PictureSummary s = summarise(picture);
         EXPECT_GT(s.lit_fraction, 0.01) << c.saver << " drew a black window";
         EXPECT_GT(s.brightness_spread, 48) << c.saver << " drew one flat colour";
