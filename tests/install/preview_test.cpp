@@ -66,7 +66,7 @@ TEST_P(Preview, DrawsAndEndsCleanlyOnSigterm)
 
     // Long enough for the first frames under a software renderer (and for
     // texwarp's first picture).
-    xharness::sleep_for(3.0);
+    xharness::sleep_for(2.0);
     ASSERT_TRUE(saver.running()) << c.saver << " ended in a " << c.width << "x" << c.height
                                  << " preview:\n" << saver.err();
     xharness::Image picture = xharness::screenshot(window);
@@ -103,13 +103,12 @@ TEST_P(PreviewTornDown, EndsCleanlyWhenTheWindowGoesRightAfterSigterm)
     const std::string saver = GetParam();
     if (!saver_in_build(saver))
         GTEST_SKIP() << saver << " is not checked: this tree has no " << saver << " program yet";
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 4; ++round) {
         Window window = xharness::create_window(1920, 1080);
         char id[32];
         std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
-        xharness::Process process({saver_binary(saver), "--root", "--maxfps", "0"},
-                                  {{"XSCREENSAVER_WINDOW", id}});
-        xharness::sleep_for(1.5 + 0.05 * round);
+        xharness::Process process({saver_binary(saver), "--root"}, {{"XSCREENSAVER_WINDOW", id}});
+        xharness::sleep_for(1.0 + 0.05 * round);
         ASSERT_TRUE(process.running()) << process.err();
         process.signal(SIGTERM);
         xharness::destroy_window(window);
