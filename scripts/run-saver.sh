@@ -31,10 +31,14 @@ DISPLAY=":$(head -n 1 "$fd_file")"
 export DISPLAY
 rm -f "$fd_file"
 
+savers=""
+for program in texwarp feedback orbitrail; do
+    [ -x "$bin/$program" ] && savers="$savers $program"
+done
+[ -n "$savers" ] || savers=hosttest  # the host's test effect, until a saver is built
+
 status=0
-for program in texwarp feedback orbitrail hosttest; do
-    [ -x "$bin/$program" ] || continue
-    [ "$program" = hosttest ] && [ -x "$bin/texwarp" ] && continue  # only until the savers exist
+for program in $savers; do
     opts=""
     [ "$program" = "$saver" ] && opts=$args
     # shellcheck disable=SC2086

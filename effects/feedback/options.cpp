@@ -1,0 +1,101 @@
+// feedback's option handler: fills the settings of settings.h from the
+// command line and hands the common options to the host. Runs before the
+// display is opened, so it touches neither X nor GL.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "effects/feedback/settings.h"
+#include "host/effect.h"
+#include "host/options.h"
+
+const char* const effect_name = "feedback";
+
+// ---- settings ----
+bool grey_mode = false;   // -g
+float saturation = 1.0f;  // -S value / 255
+float lightness = 1.0f;   // -L value / 255
+int period = 5;           // -p, seconds per colour cycle
+float speed = 1.0f;       // -s value / 10
+int grid_cols = 8;        // 2 ** -c
+int grid_rows = 8;        // 2 ** -c
+int texsize = 8;          // -t, log2 of the texture side
+bool show_grid = false;   // -i
+
+void reset_feedback_settings()
+{
+    grey_mode = false;
+    saturation = 1.0f;
+    lightness = 1.0f;
+    period = 5;
+    speed = 1.0f;
+    grid_cols = 8;
+    grid_rows = 8;
+    texsize = 8;
+    show_grid = false;
+}
+
+static const char usage_text[] =
+    "%s:\n" COMMON_OPTIONS_USAGE
+    "\t--grey/-g\n\t--saturation/-S <arg>\n\t--lightness/-L <arg>\n\t--period/-p <arg>\n"
+    "\t--speed/-s <arg>\n\t--cells/-c <arg>\n\t--texsize/-t <arg>\n\t--grid/-i\n";
+
+void effect_handle_opts(int argc, char** argv)
+{
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"grey", no_argument, nullptr, 'g'},
+        {"saturation", required_argument, nullptr, 'S'},
+        {"lightness", required_argument, nullptr, 'L'},
+        {"period", required_argument, nullptr, 'p'},
+        {"speed", required_argument, nullptr, 's'},
+        {"cells", required_argument, nullptr, 'c'},
+        {"texsize", required_argument, nullptr, 't'},
+        {"grid", no_argument, nullptr, 'i'},
+        {"root", no_argument, nullptr, 'r'},
+        {"maxfps", required_argument, nullptr, 'x'},
+        {"vsync", required_argument, nullptr, 'y'},
+        {"dpms", required_argument, nullptr, 'M'},
+        {nullptr, 0, nullptr, 0}};
+
+    for (;;) {
+        int c = getopt_long(argc, argv, "rx:y:M:hgS:L:p:s:c:t:i", long_options, nullptr);
+        switch (c) {
+        case -1:
+            return;
+        case 'r': case 'x': case 'y': case 'M':
+            handle_common_option(c);
+            break;
+        case 'h':
+            std::printf(usage_text, argv[0]);
+            std::exit(1);
+        case 'g':
+            grey_mode = true;
+            break;
+        case 'S':
+            saturation = static_cast<float>(parse_int_option(optarg, 10, 1, 255, true, 0, "--saturation: ")) / 255.0f;
+            break;
+        case 'L':
+            lightness = static_cast<float>(parse_int_option(optarg, 10, 1, 255, true, 0, "--lightness: ")) / 255.0f;
+            break;
+        case 'p':
+            period = parse_int_option(optarg, 10, 1, 100, true, 0, "--period: ");
+            break;
+        case 's':
+            speed = static_cast<float>(parse_int_option(optarg, 10, 1, 100, true, 0, "--speed: ")) / 10.0f;
+            break;
+        case 'c':
+            grid_cols = grid_rows = 1 << parse_int_option(optarg, 10, 0, 6, true, 0, "--cells: ");
+            break;
+        case 't':
+            texsize = parse_int_option(optarg, 10, 6, 12, true, 0, "--texsize: ");
+            break;
+        case 'i':
+            show_grid = true;
+            break;
+        default:  // unknown option or missing value: getopt_long has said so
+            break;
+        }
+    }
+}

@@ -1,0 +1,101 @@
+// orbitrail's option handler: getopt_long over the whole vector, the effect's
+// own options bounded by parse_int_option, the common ones handed to the host.
+// The usage text is the program's published one, oddities included.
+#include "effects/orbitrail/settings.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/effect.h"
+#include "host/options.h"
+
+const char* const effect_name = "orbitrail";
+
+// ---- settings ----
+int point_count = 100000;          // N
+int satellite_count = 25;          // satellites
+float camera_speed_factor = 0.3f;  // camera speed factor
+float field_of_view = 45.0f;       // degrees
+float field_of_view_rate = 0.1f;   // sweep rate; sign flips at the limits
+int curve_line_width = 2;          // pixels
+int satellite_line_width = 16;     // pixels
+float simplify_cutoff = 0.2f;      // curve units
+
+void reset_orbitrail_settings()
+{
+    point_count = 100000;
+    satellite_count = 25;
+    camera_speed_factor = 0.3f;
+    field_of_view = 45.0f;
+    field_of_view_rate = 0.1f;
+    curve_line_width = 2;
+    satellite_line_width = 16;
+    simplify_cutoff = 0.2f;
+}
+
+static const char usage_text[] =
+    "%s:\n" COMMON_OPTIONS_USAGE
+    "\t--num-points/-n <arg>\n\t--num-satellites/-s\n\t--camera-speed/-c\n\t--camera-angle/-a\n"
+    "\t--line-width/l\n\t--line-width-sat/w\n\t--line-cutoff/o\n";
+
+static const option long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"root", no_argument, nullptr, 'r'},
+    {"maxfps", required_argument, nullptr, 'x'},
+    {"vsync", required_argument, nullptr, 'y'},
+    {"dpms", required_argument, nullptr, 'M'},
+    {"num-points", required_argument, nullptr, 'n'},
+    {"num-satellites", required_argument, nullptr, 's'},
+    {"camera-speed", required_argument, nullptr, 'c'},
+    {"camera-angle", required_argument, nullptr, 'a'},
+    {"line-width", required_argument, nullptr, 'l'},
+    {"line-width-sat", required_argument, nullptr, 'w'},
+    {"line-cutoff", required_argument, nullptr, 'o'},
+    {nullptr, 0, nullptr, 0},
+};
+
+void effect_handle_opts(int argc, char** argv)
+{
+    for (;;) {
+        int c = getopt_long(argc, argv, "rx:y:M:hn:s:c:a:l:w:o:", long_options, nullptr);
+        switch (c) {
+        case -1:
+            return;
+        case 'r': case 'x': case 'y': case 'M':
+            handle_common_option(c);
+            break;
+        case 'h':
+            std::printf(usage_text, argv[0]);
+            std::exit(1);
+        case 'n':
+            point_count = parse_int_option(optarg, 10, 100, 1000000, true, 100000, "--num-points: ");
+            break;
+        case 's':
+            satellite_count = parse_int_option(optarg, 10, 0, 50, true, 25, "--num-satellites: ");
+            break;
+        case 'c':
+            camera_speed_factor = static_cast<float>(
+                parse_int_option(optarg, 10, 0, 100, true, 30, "--camera-speed: ") * 0.01);
+            break;
+        case 'a':
+            field_of_view = static_cast<float>(
+                parse_int_option(optarg, 10, 5, 179, true, 45, "--camera-angle: "));
+            field_of_view_rate = 0.0f;  // a chosen angle stays fixed
+            break;
+        case 'l':
+            curve_line_width = parse_int_option(optarg, 10, 1, 100, true, 2, "--line-width: ");
+            break;
+        case 'w':
+            satellite_line_width = parse_int_option(optarg, 10, 1, 100, true, 16, "--line-width-sat: ");
+            break;
+        case 'o':
+            simplify_cutoff = static_cast<float>(
+                parse_int_option(optarg, 10, 0, 10000, true, 20, "--line-cutoff: ") * 0.01);
+            break;
+        default:
+            break;  // unknown option or missing value: getopt_long has said so
+        }
+    }
+}
