@@ -4,7 +4,10 @@
 # (the daemon will not launch savers as root) whose configuration lists only
 # our saver with --root; the daemon is made to activate, a screenshot must show
 # our picture over the whole screen, and after deactivation our process must
-# have ended with no error. Everything made is removed at the end.
+# have ended with no error. Then the daemon's settings dialog: it must read our
+# settings file, preview the saver in its window with --root --window-id, and
+# on quitting end the preview with no diagnostics. Everything made is removed
+# at the end (settings files that were already installed are put back).
 # Usage: daemon-test.sh BUILD_DIR [SAVER]   (run as root; SAVER texwarp or feedback,
 # default feedback)
 set -eu
@@ -16,12 +19,17 @@ saver=${2:-feedback}
 reaper="$build/install-check/orphan_reaper"
 [ -x "$reaper" ] || { echo "daemon-test: $reaper is not built" >&2; exit 2; }
 
-if ! command -v xscreensaver >/dev/null 2>&1; then
-    echo "daemon-test: installing xscreensaver"
+missing=""
+command -v xscreensaver >/dev/null 2>&1 || missing="xscreensaver"
+command -v xdotool >/dev/null 2>&1 || missing="$missing xdotool"  # keys for the settings dialog
+if [ -n "$missing" ]; then
+    echo "daemon-test: installing$missing"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q >/dev/null
-    apt-get install -y -q --no-install-recommends xscreensaver >/dev/null
+    # shellcheck disable=SC2086 # a list of names
+    apt-get install -y -q --no-install-recommends $missing >/dev/null
 fi
+configdir=/usr/share/xscreensaver/config
 
 width=800
 height=600
@@ -32,6 +40,7 @@ home="$work/home"
 xvfb=""
 daemon=""
 user_made=""
+xml_placed=""
 as_user() {
     runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" "$@"
 }
@@ -52,6 +61,10 @@ cleanup() {
         sleep 0.5
         userdel -r "$user" 2>/dev/null || userdel "$user" 2>/dev/null || true
     fi
+    if [ -n "$xml_placed" ]; then
+        rm -f "$configdir/$saver.xml"
+        [ -f "$work/$saver.xml.before" ] && mv "$work/$saver.xml.before" "$configdir/$saver.xml"
+    fi
     if [ -n "$daemon" ] && kill "$daemon" 2>/dev/null; then
         wait "$daemon" 2>/dev/null
     fi
@@ -59,7 +72,13 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "daemon-test: FAILED: $*" >&2; echo "--- daemon log:" >&2; cat "$work/daemon.log" >&2 2>/dev/null; exit 1; }
+fail() {
+    echo "daemon-test: FAILED: $*" >&2
+    for log in daemon settings; do
+        [ -f "$work/$log.log" ] && { echo "--- $log log:" >&2; tail -n 30 "$work/$log.log" >&2; }
+    done
+    exit 1
+}
 
 # Our programs as a package would put them, under a scratch prefix.
 cmake --install "$build" --prefix "$work/usr" >/dev/null
@@ -148,5 +167,51 @@ echo "daemon-test: $saver: ${end:-no exit seen}"
 if grep -E "pid $pid.*(exited abnormally|crashed|dumped|signal)|$saver: |using .* instead" "$work/daemon.log" >&2; then
     fail "$saver ended with an error (lines above)"
 fi
-[ -n "${SAVERS_DAEMON_LOG:-}" ] && cp "$work/daemon.log" "$SAVERS_DAEMON_LOG"
 echo "daemon-test: $saver ran under xscreensaver, filled the screen and ended cleanly on deactivation"
+
+# The settings dialog reads settings files from the system's directory only.
+[ -f "$configdir/$saver.xml" ] && cp -p "$configdir/$saver.xml" "$work/$saver.xml.before"
+xml_placed=1
+cp "$work/usr/share/xscreensaver/config/$saver.xml" "$configdir/$saver.xml"
+as_user xscreensaver-settings --debug >"$work/settings.log" 2>&1 &
+preview=""
+for _ in $(seq 100); do
+    preview=$(pgrep -u "$user" -x "$saver" | head -n 1 || true)
+    [ -n "$preview" ] && break
+    sleep 0.2
+done
+[ -n "$preview" ] || fail "the settings dialog started no preview of $saver"
+sleep 3
+kill -0 "$preview" 2>/dev/null || fail "the preview (pid $preview) ended by itself: $(cat "$work/settings.log")"
+command=$(tr '\0' ' ' <"/proc/$preview/cmdline")
+handed=$(tr '\0' '\n' <"/proc/$preview/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+echo "daemon-test: preview: $command with XSCREENSAVER_WINDOW=$handed"
+case "$command" in *"--root"*"--window-id 0x"*) ;; *) fail "the preview's command line is not \"--root --window-id 0x...\"" ;; esac
+[ -n "$handed" ] || fail "the preview has no XSCREENSAVER_WINDOW"
+grep -q "reading $configdir/$saver.xml" "$work/settings.log" || fail "the dialog did not read $saver.xml"
+if grep "$saver.xml" "$work/settings.log" | grep -v "reading $configdir/$saver.xml" >&2; then
+    fail "the dialog complained about $saver.xml (lines above)"
+fi
+shot="$work/preview.png"
+import -window "$handed" "$shot" || fail "no picture of the preview window $handed"
+lit=$(convert "$shot" -colorspace gray -threshold 8% -format '%[fx:mean]' info:)
+size=$(identify -format '%wx%h' "$shot")
+echo "daemon-test: preview window $size, lit share $lit"
+awk -v lit="$lit" 'BEGIN { exit !(lit > 0.5) }' || fail "the preview is mostly dark (lit share $lit)"
+
+# Quitting the dialog (its Ctrl+Q) ends the preview: SIGTERM, then it waits.
+dialog=$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "XScreenSaver: .*Settings".*/\1/p' | head -n 1)
+[ -n "$dialog" ] || fail "the settings dialog's window is not there"
+xdotool windowfocus --sync "$dialog" key ctrl+q
+ended=""
+for _ in $(seq 50); do
+    kill -0 "$preview" 2>/dev/null || { ended=1; break; }
+    sleep 0.1
+done
+[ -n "$ended" ] || fail "the preview (pid $preview) still runs 5 s after the dialog quit"
+grep -q "killed pid $preview" "$work/settings.log" || fail "the dialog did not end the preview itself"
+if grep -E "X Error|$saver: |using .* instead|pid $preview.*(abnormally|crashed|signal)" "$work/settings.log" >&2; then
+    fail "the preview printed diagnostics or ended badly (lines above)"
+fi
+[ -n "${SAVERS_DAEMON_LOG:-}" ] && cat "$work/daemon.log" "$work/settings.log" >"$SAVERS_DAEMON_LOG"
+echo "daemon-test: the settings dialog read $saver.xml, previewed $saver and ended the preview cleanly"
