@@ -1,0 +1,121 @@
+// Costs of texwarp's image supply: texture generation against the plain
+// texel-by-texel transcription (same bytes) at three sizes, the drawing
+// thread's try of the hand-over, and the loader on a folder of photos.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "effects/texwarp/generator.h"
+#include "effects/texwarp/loader.h"
+#include "effects/texwarp/producer.h"
+#include "effects/texwarp/producer_thread.h"
+#include "generator_reference.h"
+#include "loader_pictures.h"
+
+static void seed(TextureProducer& p, unsigned int size)
+{
+    initstate_r(42, p.rng_array, sizeof p.rng_array, &p.rng_state);
+    p.gen_width = p.gen_height = size;
+}
+
+static void BM_GenerateTexture(benchmark::State& state)
+{
+    TextureProducer p;
+    seed(p, unsigned(state.range(0)));
+    generate_texture(&p);  // steady state: the slot's array exists and is paged in
+    for (auto _ : state) {
+        generate_texture(&p);
+        benchmark::DoNotOptimize(p.next.pixels[0]);
+    }
+    state.counters["ns_per_texel"] = benchmark::Counter(
+        double(state.iterations()) * double(state.range(0)) * double(state.range(0)),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+// On a shared machine the least of several repetitions is the steadiest figure.
+static double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_GenerateTexture)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
+
+static void BM_GenerateTexturePlain(benchmark::State& state)
+{
+    TextureProducer p;
+    seed(p, unsigned(state.range(0)));
+    reference_generate_texture(&p);
+    for (auto _ : state) {
+        reference_generate_texture(&p);
+        benchmark::DoNotOptimize(p.next.pixels[0]);
+    }
+    state.counters["ns_per_texel"] = benchmark::Counter(
+        double(state.iterations()) * double(state.range(0)) * double(state.range(0)),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GenerateTexturePlain)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", least);
+
+// A try while the thread is busy with a large texture: the lock is taken,
+// so the try fails at once.
+static void BM_TrySwapWhileProducing(benchmark::State& state)
+{
+    reset_texture_producer();
+    texture_producer.gen_width = texture_producer.gen_height = 4096;
+    producer_start("bench");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(producer_try_swap());
+    producer_stop();
+    reset_texture_producer();
+}
+BENCHMARK(BM_TrySwapWhileProducing);
+
+// A try that finds an image ready and rotates (only successful tries are
+// timed; the producer makes 16 x 16 textures in between).
+static void BM_TrySwapRotating(benchmark::State& state)
+{
+    reset_texture_producer();
+    texture_producer.gen_width = texture_producer.gen_height = 16;
+    producer_start("bench");
+    for (auto _ : state) {
+        for (;;) {
+            auto start = std::chrono::steady_clock::now();
+            bool rotated = producer_try_swap();
+            auto took = std::chrono::steady_clock::now() - start;
+            if (rotated) {
+                state.SetIterationTime(std::chrono::duration<double>(took).count());
+                break;
+            }
+        }
+    }
+    producer_stop();
+    reset_texture_producer();
+}
+BENCHMARK(BM_TrySwapRotating)->UseManualTime();
+
+// Eight 12-megapixel photo-like JPEGs (4000 x 3000), scaled by the default
+// rule to 2048 x 2048 (the default cap).
+static void BM_LoadPhotos(benchmark::State& state)
+{
+    static std::string dir;
+    if (dir.empty()) {
+        dir = pictures::temp_dir();
+        for (unsigned int i = 0; i < 8; i++)
+            pictures::write_photo_jpeg(dir + "/photo" + std::to_string(i) + ".jpg", 4000, 3000, i);
+    }
+    TextureProducer p;
+    p.image_dir = dir;
+    for (auto _ : state) {
+        p.next_ready = false;
+        load_next_image(&p);
+        if (!p.next_ready)
+            state.SkipWithError("no picture loaded");
+    }
+    state.counters["pictures_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
