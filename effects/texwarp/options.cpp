@@ -1,0 +1,110 @@
+// texwarp's option handler: getopt_long over the whole command line, the
+// bounded numeric settings, the --images directory checks, and the four common
+// options handed to the host. Start reading at effect_handle_opts().
+#include "effects/texwarp/options.h"
+
+#include <dirent.h>
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "effects/texwarp/producer.h"
+#include "host/effect.h"
+#include "host/options.h"
+
+// Bounded integer with the standard warning line; every texwarp option clamps.
+static int bounded(int lower, int upper, const char* label)
+{
+    return parse_int_option(optarg, 10, lower, upper, true, 0, label);
+}
+
+// A directory that can be listed becomes the producer's image source; any
+// failure leaves the current choice (generated textures) in force.
+static void take_image_dir(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        std::fprintf(stderr, "--images: Could not stat %s\n", path);
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "--images: %s is not a directory\n", path);
+        return;
+    }
+    DIR* dir = opendir(path);
+    if (!dir) {
+        std::fprintf(stderr, "--images: Could not open %s\n", path);
+        return;
+    }
+    closedir(dir);
+    producer_set_image_dir(path);
+}
+
+void effect_handle_opts(int argc, char** argv)
+{
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"blur", required_argument, nullptr, 'b'},
+        {"speed", required_argument, nullptr, 's'},
+        {"scale", required_argument, nullptr, 'S'},
+        {"cells", required_argument, nullptr, 'c'},
+        {"cellresolution", required_argument, nullptr, 'R'},
+        {"images", required_argument, nullptr, 'i'},
+        {"texinterval", required_argument, nullptr, 'I'},
+        {"texfadeinterval", required_argument, nullptr, 'f'},
+        {"gentexsize", required_argument, nullptr, 'g'},
+        {"no-shader", no_argument, nullptr, 'H'},
+        {"root", no_argument, nullptr, 'r'},
+        {"maxfps", required_argument, nullptr, 'x'},
+        {"vsync", required_argument, nullptr, 'y'},
+        {"dpms", required_argument, nullptr, 'M'},
+        {nullptr, 0, nullptr, 0}};
+
+    for (;;) {
+        int c = getopt_long(argc, argv, "rx:y:M:hb:s:S:c:R:i:I:f:g:H", long_options, nullptr);
+        switch (c) {
+        case -1:
+            return;
+        case 'r': case 'x': case 'y': case 'M':
+            handle_common_option(c);
+            break;
+        case 'h':
+            std::printf(texwarp_usage_text, argv[0]);
+            std::exit(1);
+        case 'b':
+            blur = bounded(0, 10, "--blur: ");
+            break;
+        case 's':
+            speed_complement = 20 - bounded(0, 20, "--speed: ");
+            break;
+        case 'S':
+            scale = bounded(0, 20, "--scale: ");
+            break;
+        case 'c':
+            cells = 1u << bounded(4, 8, "--cells: ");
+            break;
+        case 'R':
+            cellresolution = 1u << bounded(4, 8, "--cellresolution: ");
+            break;
+        case 'i':
+            take_image_dir(optarg);
+            break;
+        case 'I':
+            texinterval = static_cast<unsigned int>(bounded(1, 3600, "--texinterval: "));
+            break;
+        case 'f':
+            texfadeinterval = static_cast<float>(bounded(1, 100, "--texfadeinterval: ")) / 10.0f;
+            break;
+        case 'g':
+            gentexsize = 1 << bounded(4, 12, "--gentexsize: ");
+            break;
+        case 'H':
+            use_shader = false;
+            break;
+        default:
+            break;  // unknown option or missing argument: getopt_long has said so
+        }
+    }
+}
