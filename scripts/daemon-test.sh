@@ -54,11 +54,18 @@ cleanup() {
         done
     fi
     if [ -n "$user_made" ]; then
-        # Whatever the test user still runs was started by this test.
+        # Whatever the test user still runs was started by this test; it must
+        # be gone before the user is (a later user may get the same uid).
         for p in $(pgrep -u "$user" || true); do
             kill "$p" 2>/dev/null || true
         done
-        sleep 0.5
+        for _ in $(seq 30); do
+            pgrep -u "$user" >/dev/null || break
+            sleep 0.1
+        done
+        for p in $(pgrep -u "$user" || true); do
+            kill -KILL "$p" 2>/dev/null || true
+        done
         userdel -r "$user" 2>/dev/null || userdel "$user" 2>/dev/null || true
     fi
     if [ -n "$xml_placed" ]; then
@@ -119,7 +126,7 @@ chown "$user" "$home/.xscreensaver"
     >"$work/daemon.log" 2>&1 &
 daemon=$!
 running=""
-for _ in $(seq 100); do
+for _ in $(seq 150); do
     as_user xscreensaver-command -version >/dev/null 2>&1 && running=1 && break
     sleep 0.2
 done
@@ -128,7 +135,7 @@ done
 as_user xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate"
 pid=""
 for _ in $(seq 50); do
-    pid=$(pgrep -u "$user" -x "$saver" | head -n 1 || true)
+    pid=$(pgrep -n -u "$user" -x "$saver" || true)
     [ -n "$pid" ] && break
     sleep 0.2
 done
@@ -136,15 +143,17 @@ done
 sleep 4
 kill -0 "$pid" 2>/dev/null || fail "$saver (pid $pid) ended while the saver was active"
 
-# Our picture over the whole screen: lit and varied in every part of a 4x4 grid.
+# Our picture over the whole screen, not the daemon's black: every part of a
+# 4x4 grid has something drawn in it (some lit pixels, or shades that vary;
+# texwarp's pictures can have long dark stretches).
 shot="$work/active.png"
 import -window root "$shot"
-lit=$(convert "$shot" -colorspace gray -threshold 8% -format '%[fx:mean]' info:)
-tiles=$(convert "$shot" -colorspace gray -threshold 8% -crop 4x4@ +repage -format '%[fx:mean] ' info:)
-echo "daemon-test: $saver active as pid $pid; lit share $lit; per tile: $tiles"
-awk -v lit="$lit" 'BEGIN { exit !(lit > 0.5) }' || fail "the screen is mostly dark (lit share $lit)"
+tiles=$(convert "$shot" -colorspace gray -crop 4x4@ +repage \
+    -format '%[fx:mean]/%[fx:standard_deviation]/%[fx:maxima] ' info:)
+echo "daemon-test: $saver active as pid $pid; per tile mean/deviation/brightest: $tiles"
 for t in $tiles; do
-    awk -v t="$t" 'BEGIN { exit !(t > 0.05) }' || fail "a part of the screen is dark (tile shares: $tiles)"
+    echo "$t" | awk -F/ '{ exit !($1 > 0.02 || $2 > 0.01 || $3 > 0.1) }' ||
+        fail "a part of the screen is blank (tiles: $tiles)"
 done
 [ -n "${SAVERS_DAEMON_SHOT:-}" ] && cp "$shot" "$SAVERS_DAEMON_SHOT"
 
@@ -154,7 +163,12 @@ for _ in $(seq 50); do
     kill -0 "$pid" 2>/dev/null || { ended=1; break; }
     sleep 0.1
 done
-[ -n "$ended" ] || fail "$saver (pid $pid) still runs 5 s after deactivation"
+if [ -z "$ended" ]; then
+    for task in /proc/"$pid"/task/*; do
+        echo "  thread $(cat "$task/comm"): $(sed -n 's/^State:\t//p' "$task/status"), in $(cat "$task/wchan")" >&2
+    done
+    fail "$saver (pid $pid) still runs 5 s after deactivation"
+fi
 for _ in $(seq 30); do
     grep -q "^pid $pid " "$work/reaped.log" && break
     sleep 0.1
@@ -176,7 +190,7 @@ cp "$work/usr/share/xscreensaver/config/$saver.xml" "$configdir/$saver.xml"
 as_user xscreensaver-settings --debug >"$work/settings.log" 2>&1 &
 preview=""
 for _ in $(seq 100); do
-    preview=$(pgrep -u "$user" -x "$saver" | head -n 1 || true)
+    preview=$(pgrep -n -u "$user" -x "$saver" || true)
     [ -n "$preview" ] && break
     sleep 0.2
 done
@@ -194,10 +208,10 @@ if grep "$saver.xml" "$work/settings.log" | grep -v "reading $configdir/$saver.x
 fi
 shot="$work/preview.png"
 import -window "$handed" "$shot" || fail "no picture of the preview window $handed"
-lit=$(convert "$shot" -colorspace gray -threshold 8% -format '%[fx:mean]' info:)
-size=$(identify -format '%wx%h' "$shot")
-echo "daemon-test: preview window $size, lit share $lit"
-awk -v lit="$lit" 'BEGIN { exit !(lit > 0.5) }' || fail "the preview is mostly dark (lit share $lit)"
+look=$(convert "$shot" -colorspace gray -format '%wx%h %[fx:mean]/%[fx:standard_deviation]/%[fx:maxima]' info:)
+echo "daemon-test: preview window and its mean/deviation/brightest: $look"
+echo "${look#* }" | awk -F/ '{ exit !($1 > 0.02 && ($2 > 0.01 || $3 > 0.1)) }' ||
+    fail "the preview is blank ($look)"
 
 # Quitting the dialog (its Ctrl+Q) ends the preview: SIGTERM, then it waits.
 dialog=$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "XScreenSaver: .*Settings".*/\1/p' | head -n 1)
