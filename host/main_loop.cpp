@@ -12,7 +12,12 @@
 
 void clear_frames()
 {
-    // Events that arrive while clearing, configure events included, are dropped.
+    // Events that arrive while clearing are dropped, key presses included, but
+    // the newest configure event goes back into the queue: a resize that came
+    // in meanwhile would otherwise be lost, and the effect would go on drawing
+    // at the old size.
+    XEvent configure;
+    bool configured = false;
     for (int i = 0; i < 4; ++i) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
                 GL_ACCUM_BUFFER_BIT);
@@ -20,8 +25,14 @@ void clear_frames()
         while (XPending(host_state.display)) {
             XEvent event;
             XNextEvent(host_state.display, &event);
+            if (event.type == ConfigureNotify) {
+                configure = event;
+                configured = true;
+            }
         }
     }
+    if (configured)
+        XPutBackEvent(host_state.display, &configure);
 }
 
 // The frame-rate report: off until "f"; the first interval waits for the

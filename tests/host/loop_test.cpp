@@ -122,6 +122,26 @@ TEST_F(HostProgram, ResizeReshapesOnceAndMoveDoesNot)
     EXPECT_EQ(program->wait(10).exit_status, 0);
 }
 
+TEST_F(HostProgram, ResizeDuringTheClearingIsNotLost)
+{
+    auto program = start({});
+    Window w = xharness::find_window("hosttest");
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    // Both configure events arrive together: the first one's clearing would
+    // swallow the second.
+    Display* d = xharness::display();
+    XResizeWindow(d, w, 400, 300);
+    XResizeWindow(d, w, 500, 350);
+    XSync(d, False);
+    ASSERT_TRUE(wait_for_log("reshape 500 350", 10));
+    size_t frames = log_lines("draw ").size();
+    ASSERT_TRUE(wait_for_log("draw ", 10, frames + 5));
+    EXPECT_EQ(log_lines("reshape").back(), "reshape 500 350");
+    EXPECT_TRUE(is_test_colour(xharness::screenshot(w).at(495, 345)));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+}
+
 TEST_F(HostProgram, MaxFpsPacesFrameTimes)
 {
     auto program = start({"--maxfps", "50"});

@@ -54,9 +54,9 @@ static void write_with_library(const std::string& path, unsigned int w, unsigned
 {
     MagickWand* wand = NewMagickWand();
     PixelWand* colour = NewPixelWand();
-    char spec[32];
-    std::snprintf(spec, sizeof spec, "rgb(%d,%d,%d)", rgb[0], rgb[1], rgb[2]);
-    PixelSetColor(colour, spec);
+    char colour_text[32];
+    std::snprintf(colour_text, sizeof colour_text, "rgb(%d,%d,%d)", rgb[0], rgb[1], rgb[2]);
+    PixelSetColor(colour, colour_text);
     MagickNewImage(wand, w, h, colour);
     if (!MagickWriteImage(wand, path.c_str())) {
         std::fprintf(stderr, "cannot write test picture %s\n", path.c_str());
