@@ -50,3 +50,23 @@ fuzz: build
 
 clean:
 	rm -rf build build-asan build-tsan
+
+# Installing where a screen-saver daemon finds the savers (cmake/install.cmake):
+# make install PREFIX=/usr [DESTDIR=...]; make uninstall removes what the last
+# make install wrote (BUILD/installed-files.txt, DESTDIR included); make package
+# builds and checks the .deb; make snapshots renews docs/snapshots; make
+# daemon-test runs one saver under the real daemon (as root).
+PREFIX ?= /usr/local
+.PHONY: install uninstall package snapshots daemon-test
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed-files.txt
+uninstall:
+	@sh scripts/uninstall.sh $(BUILD)
+package: build
+	@sh scripts/check-package.sh $(BUILD)
+snapshots: build
+	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
+DAEMON_SAVER ?= feedback
+daemon-test: build
+	@sh scripts/daemon-test.sh $(BUILD) $(DAEMON_SAVER)

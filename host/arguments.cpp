@@ -15,7 +15,8 @@ static void remove_arguments(int* argc, char** argv, int at, int count)
 Window take_window_id_argument(int* argc, char** argv)
 {
     for (int i = 0; i < *argc; ++i) {
-        if (std::strcmp(argv[i], "-window-id") != 0)
+        // The daemon's settings dialog spells it with two dashes.
+        if (std::strcmp(argv[i], "-window-id") != 0 && std::strcmp(argv[i], "--window-id") != 0)
             continue;
         if (i + 1 >= *argc) {
             remove_arguments(argc, argv, i, 1);

@@ -4,7 +4,8 @@
 
 #include <X11/Xlib.h>
 
-// Finds the first argument that is exactly "-window-id", converts the one
+// Finds the first argument that is exactly "-window-id" (or "--window-id", as
+// a screen-saver daemon's preview passes it), converts the one
 // after it ("0x"/"0X" prefix: hex, else decimal) and removes both from argv,
 // keeping the order of the rest; argc shrinks by 2. A second occurrence stays.
 // "-window-id" as the last argument has no value: it is removed alone and the

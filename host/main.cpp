@@ -15,6 +15,19 @@ HostState host_state;
 
 void handle_quit_signal(int) { quit_requested = 1; }
 
+// A screen-saver daemon takes its window away right after it has signalled
+// the saver to stop, without waiting for it: errors about the vanished window
+// once a quit signal has come are no reason to end with a message and status
+// 1. Any other error takes Xlib's default action.
+static XErrorHandler default_x_error_handler;  // Xlib's own: prints and exits
+
+static int handle_x_error(Display* display, XErrorEvent* error)
+{
+    if (quit_requested)
+        return 0;
+    return default_x_error_handler(display, error);
+}
+
 void install_quit_signals()
 {
     struct sigaction action {};
@@ -45,6 +58,7 @@ int main(int argc, char** argv)
                      XDisplayName(nullptr));
         return 1;
     }
+    default_x_error_handler = XSetErrorHandler(handle_x_error);
 
     create_window_and_context(argc, argv);
     if (glewInit() == GLEW_OK)

@@ -9,6 +9,7 @@ libgl-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglew-
 libmagickwand-6.q16-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick
+dpkg-dev file groff-base man-db libxml2-utils procps
 clang libclang-rt-14-dev"
 
 missing=""

@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         WindowIdCase{{"prog", "-window-id", "5", "a", "-window-id", "7"},
                      5,
                      {"prog", "a", "-window-id", "7"}},
-        WindowIdCase{{"prog", "--window-id", "5"}, 0, {"prog", "--window-id", "5"}},
+        WindowIdCase{{"prog", "--root", "--window-id", "0x5"}, 5, {"prog", "--root"}},
+        WindowIdCase{{"prog", "-window-idx", "5"}, 0, {"prog", "-window-idx", "5"}},
         WindowIdCase{{"prog", "-y", "0"}, 0, {"prog", "-y", "0"}},
         // No value after the flag: the flag goes, no window is named.
         WindowIdCase{{"prog", "-r", "-window-id"}, 0, {"prog", "-r"}}));

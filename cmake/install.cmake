@@ -1,0 +1,51 @@
+# Install rules and the Debian package: the programs go where a screen-saver
+# daemon looks for them, one settings file each where its settings dialog
+# looks, and the man pages in section 6. Included once from the top level,
+# after the effects have added their programs.
+include(GNUInstallDirs)
+
+set(SAVERS_HACKDIR "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver" CACHE STRING
+  "Directory of the screen-saver daemon's programs (relative to the prefix, or absolute)")
+set(SAVERS_CONFIGDIR "${CMAKE_INSTALL_DATADIR}/xscreensaver/config" CACHE STRING
+  "Directory of the daemon's settings files (relative to the prefix, or absolute)")
+set(SAVERS_MAN6DIR "${CMAKE_INSTALL_MANDIR}/man6")
+
+# Each program with its settings file (config/NAME.xml) and its page
+# (man/NAME.6), only once its effect builds it. The pages are installed
+# compressed, as Debian keeps them.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(saver_programs texwarp feedback orbitrail)
+set(installed_pages "")
+foreach(program IN LISTS saver_programs)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${SAVERS_HACKDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/config/${program}.xml DESTINATION ${SAVERS_CONFIGDIR})
+  set(page ${PROJECT_BINARY_DIR}/man/${program}.6.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${program}.6 ${PROJECT_BINARY_DIR}/man/${program}.6
+    COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/${program}.6
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${program}.6
+    VERBATIM)
+  list(APPEND installed_pages ${page})
+  install(FILES ${page} DESTINATION ${SAVERS_MAN6DIR})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${installed_pages})
+
+# make package: a .deb for /usr, runtime dependencies from the linked libraries.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zqsavers)
+set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_CONTACT "zqsavers developers <zqsavers@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "three animated OpenGL screen savers for X")
+set(CPACK_PACKAGE_DESCRIPTION
+  "texwarp shows a picture or a generated pattern through a moving distortion,\nfeedback feeds its own picture back into itself through a spring grid, and\norbitrail flies along a curve traced by a chaotic flow. They run in a window,\non the root window, or in a screen-saver daemon's window.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+include(CPack)

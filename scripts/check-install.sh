@@ -1,0 +1,52 @@
+#!/bin/sh
+# Checks an installed tree of the savers: each program is an executable in the
+# daemon's program directory that runs and lists its options, its settings file
+# is well-formed XML that names it, and its man page (section 6) reads.
+# Usage: check-install.sh ROOT PROGRAM...   (ROOT holds usr/..., e.g. a DESTDIR
+# or a `dpkg -x` scratch root)
+set -u
+root=$1
+shift
+if [ $# -eq 0 ]; then
+    echo "check-install: no saver programs in this build, nothing to check" >&2
+    exit 77  # skipped
+fi
+status=0
+fail() { echo "check-install: $*" >&2; status=1; }
+
+hackdir="$root/usr/libexec/xscreensaver"
+configdir="$root/usr/share/xscreensaver/config"
+mandir="$root/usr/share/man/man6"
+
+for program in "$@"; do
+    bin="$hackdir/$program"
+    if [ ! -x "$bin" ]; then
+        fail "$bin is missing or not executable"
+    else
+        file -b "$bin" | grep -q '^ELF .*executable' || fail "$bin is not an ELF executable: $(file -b "$bin")"
+        # The usage text proves that the program loads and starts (status 1).
+        usage=$(env -u DISPLAY "$bin" --help 2>&1)
+        code=$?
+        [ "$code" -eq 1 ] || fail "$program --help ended with status $code"
+        echo "$usage" | grep -q -- '--root/-r' || fail "$program --help printed no usage text: $usage"
+    fi
+    xml="$configdir/$program.xml"
+    if [ ! -f "$xml" ]; then
+        fail "$xml is missing"
+    else
+        xmllint --noout "$xml" || fail "$xml is not well-formed"
+        grep -q "<screensaver name=\"$program\"" "$xml" || fail "$xml does not name $program"
+    fi
+    page="$mandir/$program.6.gz"
+    if [ ! -f "$page" ]; then
+        fail "$page is missing"
+    else
+        gzip -t "$page" || fail "$page is not gzip data"
+        MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "$program" || fail "$page does not render"
+    fi
+done
+extra=$(cd "$root" && find . -type f | grep -v -e "^./usr/libexec/xscreensaver/" \
+    -e "^./usr/share/xscreensaver/config/" -e "^./usr/share/man/man6/" || true)
+[ -z "$extra" ] || fail "unexpected files: $extra"
+[ $status -eq 0 ] && echo "check-install: $root holds $* as expected"
+exit $status
