@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(id == untouched);
     }
 
-    // The argument vector: "-window-id" and its value leave it, the rest
+    // The argument vector: "-window-id" (or "--window-id") and its value leave it, the rest
     // keeps its order and the vector stays null-terminated.
     FuzzArguments args(data, size);
     std::vector<std::string> before(args.argv(), args.argv() + args.argc());
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(argc >= args.argc() - 2 && argc <= args.argc());
     FUZZ_CHECK(args.argv()[argc] == nullptr);
     if (argc < args.argc()) {
-        size_t at = 0;
-        while (before[at] != "-window-id")
+        size_t at = 0;  // the first spelling of the flag, as the host looks for it
+        while (before[at] != "-window-id" && before[at] != "--window-id")
             ++at;
         for (int i = 0; i < argc; ++i)
             FUZZ_CHECK(before[size_t(i) < at ? i : i + (args.argc() - argc)] == args.argv()[i]);
