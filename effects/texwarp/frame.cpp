@@ -143,6 +143,10 @@ void effect_init(HostState* hs)
 // producer is asked again next frame.
 static void change_image(double now)
 {
+    // The wall clock stepped back: without this the picture would stay until
+    // the clock caught up again. Count the interval from now, fade over.
+    if (now < last_swap_time)
+        last_swap_time = now - texfadeinterval;
     if (!(now > texinterval + last_swap_time) || !producer_try_swap())
         return;
     last_swap_time = now;

@@ -169,8 +169,16 @@ static bool read_picture(MagickWand* wand, const std::string& path)
     if (!ok) {
         report_wand_error(wand, path, "unable to read image (over the memory bounds?)");
         ClearMagickWand(wand);
+        return false;
     }
-    return ok;
+    // Some corrupt files decode without an error to a picture of no pixels,
+    // which the size rule would turn into an empty texture.
+    if (MagickGetImageWidth(wand) == 0 || MagickGetImageHeight(wand) == 0) {
+        report_error(path, "image has no pixels");
+        ClearMagickWand(wand);
+        return false;
+    }
+    return true;
 }
 
 // Scales the wand's image to the producer's size rule and exports it into

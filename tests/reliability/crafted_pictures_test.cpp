@@ -15,7 +15,6 @@
 
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
-#include "tests/reliability/pending.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ struct PictureCase {
     const char* picture;  // file in pictures/ (Copy, Unreadable)
     Expect expect;
     unsigned int width, height;  // Shown: the size after the power-of-two rule
-    const char* pending = nullptr;  // a fault not mended yet (pending.h)
 };
 
 
@@ -86,7 +84,6 @@ protected:
 TEST_P(CraftedPicture, IsSkippedOrShownWithoutHarm)
 {
     const PictureCase& c = GetParam();
-    SKIP_IF_PENDING(c.pending);
     entry = dir + "/" + (c.picture ? c.picture : c.name);
     switch (c.make) {
     case Make::Copy:
@@ -150,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A corrupt JPEG (found by the fuzzer) that the library decodes as
         // 0 x 0 without an error; the size rule turns 0 into 0.
         PictureCase{"decodes_to_zero_size", Make::Copy, "decodes_to_zero_size.jpg",
-                    Expect::Reported, 0, 0,
-                    "the loader shows a 0 x 0 picture instead of skipping it"}),
+                    Expect::Reported, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file listed and then removed before it is read (the listing is carried

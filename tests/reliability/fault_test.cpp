@@ -6,7 +6,6 @@
 // The host is tested through its test effect (which logs every frame), the
 // three programs through their frame-rate report ("f" in an own window).
 #include "tests/host/host_fixture.h"
-#include "tests/reliability/pending.h"
 
 #include <X11/keysym.h>
 #include <signal.h>
@@ -444,8 +443,6 @@ protected:
 
 TEST_P(TexwarpClock, PicturesKeepChangingAfterClockStepsBack)
 {
-    SKIP_IF_PENDING("texwarp waits for now > last change + texinterval, which after the "
-                    "clock steps back an hour takes an hour");
     make_pictures();
     char clock_path[] = "/tmp/fake-clock-XXXXXX";
     int fd = mkstemp(clock_path);
