@@ -133,7 +133,12 @@ std::string program_path(const std::string& name)
 Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                  const std::vector<std::string>& unset)
 {
-    display();  // the server must exist before a program looks for it
+    // The server must exist before a program looks for it, unless the
+    // program is given a display of its own or none.
+    bool own_display = env.count("DISPLAY") ||
+                       std::find(unset.begin(), unset.end(), "DISPLAY") != unset.end();
+    if (!own_display)
+        display();
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");

@@ -38,7 +38,8 @@ struct RunResult {
 class Process {
 public:
     // argv[0] is the program path; env entries are added to (or replace in)
-    // this process's environment; unset names are removed.
+    // this process's environment; unset names are removed. The private
+    // server is started first unless DISPLAY is among env or unset.
     Process(const std::vector<std::string>& argv,
             const std::map<std::string, std::string>& env = {},
             const std::vector<std::string>& unset = {});
