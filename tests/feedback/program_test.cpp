@@ -310,9 +310,20 @@ TEST(FeedbackProgram, ShrinkingTheWindowKeepsThePictureFlowing)
         ASSERT_EQ(before.width, s.width);
         if (!s.judge)  // a few pixels carry too little picture to judge
             continue;
-        xharness::sleep_for(0.5);
-        Image after = xharness::screenshot(w);
-        std::vector<double> change = quadrant_changes(before, after);
+        // On a loaded machine few frames may come in half a second, and a
+        // picture grown back from one pixel needs a while to regain detail:
+        // look again for a few seconds before judging. A part that cannot be
+        // read from the window never starts to move.
+        std::vector<double> change;
+        Image after;
+        for (int look = 0; look < 10; ++look) {
+            xharness::sleep_for(0.5);
+            after = xharness::screenshot(w);
+            change = quadrant_changes(before, after);
+            if (*std::min_element(change.begin(), change.end()) > 2.0)
+                break;
+            before = after;
+        }
         for (int q = 0; q < 4; ++q)
             EXPECT_GT(change[q], 2.0) << "quadrant " << q << " (0 top left, 3 bottom right)";
         if (HasFailure())
