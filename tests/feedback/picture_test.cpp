@@ -8,6 +8,7 @@
 
 #include "effects/feedback/picture.h"
 #include "effects/feedback/settings.h"
+#include "tests/feedback/rgb.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ TEST(TextureFit, LargestPowerOfTwoThatFitsTheWindow)
     }
 }
 
-struct Rgb { int r, g, b; };
-
 class SeedImage : public testing::Test {
 protected:
     void SetUp() override { reset_feedback_settings(); }
@@ -52,22 +51,6 @@ protected:
     int size = 0;
     std::vector<unsigned char> image;
 };
-
-// Hue as a fraction of a turn from bytes, by the textbook formula.
-double hue_of(Rgb c)
-{
-    int mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
-    if (mx == mn)
-        return 0;
-    double d = mx - mn, h;
-    if (mx == c.r)
-        h = (c.g - c.b) / d;
-    else if (mx == c.g)
-        h = 2 + (c.b - c.r) / d;
-    else
-        h = 4 + (c.r - c.g) / d;
-    return (h < 0 ? h + 6 : h) / 6;
-}
 
 TEST_F(SeedImage, ColourBandsRiseFromRedAtTheBottom)
 {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/harness/xharness.h"
+#include "tests/feedback/rgb.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ void stop(Process& p)
     EXPECT_EQ(result.exit_status, 0) << result.err;
 }
 
-struct Rgb { int r, g, b; };
 Rgb pixel(const Image& image, int x, int y)
 {
     const unsigned char* p = image.at(x, y);
@@ -71,21 +71,6 @@ Image first_picture(Window w, double timeout_s = 15)
         xharness::sleep_for(0.05);
     }
     return image;
-}
-
-double hue_of(Rgb c)
-{
-    int mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
-    if (mx == mn)
-        return 0;
-    double d = mx - mn, h;
-    if (mx == c.r)
-        h = (c.g - c.b) / d;
-    else if (mx == c.g)
-        h = 2 + (c.b - c.r) / d;
-    else
-        h = 4 + (c.r - c.g) / d;
-    return (h < 0 ? h + 6 : h) / 6;
 }
 
 bool is_grey(Rgb c) { return std::abs(c.r - c.g) <= 1 && std::abs(c.g - c.b) <= 1; }
