@@ -94,15 +94,8 @@ chmod -R a+rX "$work/usr"
 useradd --home-dir "$home" --create-home --shell /bin/sh "$user"
 user_made=1
 
-Xvfb -displayfd 1 -screen 0 "${width}x${height}x24" +extension GLX -nolisten tcp -ac -br \
-    >"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+. "$(dirname "$0")/private-xvfb.sh"
+start_private_xvfb "${width}x${height}" -ac -br
 
 # Only our saver, shown at once when activated, no fading, no locking.
 cat >"$home/.xscreensaver" <<CONFIG

@@ -19,17 +19,9 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "No display could be opened; running each saver under a private Xvfb."
-fd_file=$(mktemp)
-Xvfb -displayfd 1 -screen 0 1280x720x24 +extension GLX -nolisten tcp >"$fd_file" 2>/dev/null &
-xvfb=$!
+. "$(dirname "$0")/private-xvfb.sh"
+start_private_xvfb 1280x720
 trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 100); do
-    [ -s "$fd_file" ] && break
-    sleep 0.1
-done
-DISPLAY=":$(head -n 1 "$fd_file")"
-export DISPLAY
-rm -f "$fd_file"
 
 savers=""
 for program in texwarp feedback orbitrail; do

@@ -22,14 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 1 -screen 0 "${width}x${height}x24" +extension GLX -nolisten tcp >"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+. "$(dirname "$0")/private-xvfb.sh"
+start_private_xvfb "${width}x${height}"
 unset XSCREENSAVER_WINDOW
 
 # Sample pictures for texwarp --images: patterns ImageMagick draws, nothing
