@@ -18,18 +18,13 @@ saver=${2:-feedback}
 [ -x "$build/bin/$saver" ] || { echo "daemon-test: $build/bin/$saver is not built" >&2; exit 2; }
 reaper="$build/install-check/orphan_reaper"
 [ -x "$reaper" ] || { echo "daemon-test: $reaper is not built" >&2; exit 2; }
+scripts=$(cd "$(dirname "$0")" && pwd)
+. "$scripts/daemon-lib.sh"
+. "$scripts/private-xvfb.sh"
 
-missing=""
-command -v xscreensaver >/dev/null 2>&1 || missing="xscreensaver"
-command -v xdotool >/dev/null 2>&1 || missing="$missing xdotool"  # keys for the settings dialog
-if [ -n "$missing" ]; then
-    echo "daemon-test: installing$missing"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q >/dev/null
-    # shellcheck disable=SC2086 # a list of names
-    apt-get install -y -q --no-install-recommends $missing >/dev/null
-fi
+daemon_packages xscreensaver xdotool  # xdotool: keys for the settings dialog
 configdir=/usr/share/xscreensaver/config
+hold_system_lock
 
 width=800
 height=600
@@ -39,11 +34,8 @@ chmod 755 "$work"
 home="$work/home"
 xvfb=""
 daemon=""
-user_made=""
 xml_placed=""
-as_user() {
-    runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" "$@"
-}
+user_path="$work/usr/libexec/xscreensaver:/usr/bin:/bin"
 cleanup() {
     set +e
     if [ -n "$daemon" ]; then
@@ -53,21 +45,7 @@ cleanup() {
             sleep 0.1
         done
     fi
-    if [ -n "$user_made" ]; then
-        # Whatever the test user still runs was started by this test; it must
-        # be gone before the user is (a later user may get the same uid).
-        for p in $(pgrep -u "$user" || true); do
-            kill "$p" 2>/dev/null || true
-        done
-        for _ in $(seq 30); do
-            pgrep -u "$user" >/dev/null || break
-            sleep 0.1
-        done
-        for p in $(pgrep -u "$user" || true); do
-            kill -KILL "$p" 2>/dev/null || true
-        done
-        userdel -r "$user" 2>/dev/null || userdel "$user" 2>/dev/null || true
-    fi
+    remove_test_user
     if [ -n "$xml_placed" ]; then
         rm -f "$configdir/$saver.xml"
         [ -f "$work/$saver.xml.before" ] && mv "$work/$saver.xml.before" "$configdir/$saver.xml"
@@ -91,11 +69,8 @@ fail() {
 cmake --install "$build" --prefix "$work/usr" >/dev/null
 chmod -R a+rX "$work/usr"
 
-useradd --home-dir "$home" --create-home --shell /bin/sh "$user"
-user_made=1
-
-. "$(dirname "$0")/private-xvfb.sh"
-start_private_xvfb "${width}x${height}" -ac -br
+make_test_user
+start_private_xvfb "${width}x${height}" -ac -br 9>&-
 
 # Only our saver, shown at once when activated, no fading, no locking.
 cat >"$home/.xscreensaver" <<CONFIG
@@ -116,7 +91,7 @@ chown "$user" "$home/.xscreensaver"
 # has gone, and logs how it ended.
 "$reaper" "$work/reaped.log" runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" \
     PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" xscreensaver --no-splash --verbose \
-    >"$work/daemon.log" 2>&1 &
+    >"$work/daemon.log" 2>&1 9>&- &
 daemon=$!
 running=""
 for _ in $(seq 150); do
@@ -136,18 +111,11 @@ done
 sleep 4
 kill -0 "$pid" 2>/dev/null || fail "$saver (pid $pid) ended while the saver was active"
 
-# Our picture over the whole screen, not the daemon's black: every part of a
-# 4x4 grid has something drawn in it (some lit pixels, or shades that vary;
-# texwarp's pictures can have long dark stretches).
+# Our picture over the whole screen, not the daemon's black.
 shot="$work/active.png"
 import -window root "$shot"
-tiles=$(convert "$shot" -colorspace gray -crop 4x4@ +repage \
-    -format '%[fx:mean]/%[fx:standard_deviation]/%[fx:maxima] ' info:)
-echo "daemon-test: $saver active as pid $pid; per tile mean/deviation/brightest: $tiles"
-for t in $tiles; do
-    echo "$t" | awk -F/ '{ exit !($1 > 0.02 || $2 > 0.01 || $3 > 0.1) }' ||
-        fail "a part of the screen is blank (tiles: $tiles)"
-done
+picture_check "$shot" fill || fail "a part of the screen is blank ($picture_seen)"
+echo "daemon-test: $saver active as pid $pid; $picture_seen"
 [ -n "${SAVERS_DAEMON_SHOT:-}" ] && cp "$shot" "$SAVERS_DAEMON_SHOT"
 
 as_user xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
