@@ -130,15 +130,6 @@ wait_for_picture() {
     done
 }
 
-# trace_end TRACE: how the process traced in TRACE (one file of strace -ff)
-# ended: "exit N", "signal NAME", or "running". trace_stderr TRACE: what it
-# wrote to standard error, one write a line.
-trace_end() {
-    line=$(grep '^+++ ' "$1" | tail -n 1)
-    case "$line" in
-    "+++ exited with "*) echo "exit $(echo "$line" | sed 's/^+++ exited with \([0-9]*\) +++$/\1/')" ;;
-    "+++ killed by "*) echo "signal $(echo "$line" | sed 's/^+++ killed by \([A-Z0-9]*\).*/\1/')" ;;
-    *) echo running ;;
-    esac
-}
+# trace_stderr TRACE: what the process traced in TRACE (one file of
+# strace -ff -e trace=write) wrote to standard error, one write a line.
 trace_stderr() { grep '^write(2, ' "$1" || true; }
