@@ -84,7 +84,11 @@ void create_window_and_context(int argc, char** argv)
     XVisualInfo* info;
     if (root_mode || host_state.window_id) {
         host_state.window = host_state.window_id ? host_state.window_id : host_state.root;
-        // No input is selected on a window the program did not create.
+        // Structure events only, selected before the window is first read so
+        // that its destruction is never missed: the loop then learns of a
+        // resize or of the window's end. Other clients' selections on the
+        // window stay as they are; keys stay with the window's owner.
+        XSelectInput(display, host_state.window, StructureNotifyMask);
         info = visual_of_window(display, host_state.window, host_state.screen);
     } else {
         info = create_own_window(display, host_state.screen, argc, argv);
