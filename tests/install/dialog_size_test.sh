@@ -38,6 +38,7 @@ settings_window() {
         xprop -id "$w" WM_TRANSIENT_FOR | grep -q 'window id' || continue
         xwininfo -id "$w" | grep -q 'Map State: IsViewable' && echo "$w" && return
     done
+    return 0
 }
 
 for saver in "$@"; do
