@@ -53,7 +53,7 @@ static XVisualInfo* create_own_window(Display* display, int screen, int argc, ch
     window_attributes.background_pixel = BlackPixel(display, screen);
     window_attributes.border_pixel = BlackPixel(display, screen);
     window_attributes.backing_pixel = BlackPixel(display, screen);
-    window_attributes.event_mask = KeyPressMask | StructureNotifyMask;
+    window_attributes.event_mask = KeyPressMask | StructureNotifyMask | VisibilityChangeMask;
     window_attributes.colormap = XCreateColormap(display, host_state.root, info->visual, AllocNone);
     unsigned long mask = CWBackPixel | CWBorderPixel | CWBackingPixel | CWEventMask | CWColormap;
 
@@ -84,8 +84,11 @@ void create_window_and_context(int argc, char** argv)
     XVisualInfo* info;
     if (root_mode || host_state.window_id) {
         host_state.window = host_state.window_id ? host_state.window_id : host_state.root;
-        // No input is selected on a window the program did not create.
         info = visual_of_window(display, host_state.window, host_state.screen);
+        // Its resizes and destruction, and whether it can be seen. These
+        // masks may be selected by any number of clients at once, so the
+        // window's owner is not disturbed.
+        XSelectInput(display, host_state.window, StructureNotifyMask | VisibilityChangeMask);
     } else {
         info = create_own_window(display, host_state.screen, argc, argv);
     }
