@@ -84,11 +84,13 @@ void create_window_and_context(int argc, char** argv)
     XVisualInfo* info;
     if (root_mode || host_state.window_id) {
         host_state.window = host_state.window_id ? host_state.window_id : host_state.root;
-        info = visual_of_window(display, host_state.window, host_state.screen);
-        // Its resizes and destruction, and whether it can be seen. These
-        // masks may be selected by any number of clients at once, so the
-        // window's owner is not disturbed.
+        // Structure and visibility events only, selected before the window
+        // is first read so that its destruction is never missed: the loop
+        // then learns of a resize, of the window's end, and of whether it can
+        // be seen. Other clients' selections on the window stay as they are;
+        // keys stay with the window's owner.
         XSelectInput(display, host_state.window, StructureNotifyMask | VisibilityChangeMask);
+        info = visual_of_window(display, host_state.window, host_state.screen);
     } else {
         info = create_own_window(display, host_state.screen, argc, argv);
     }
