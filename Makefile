@@ -48,6 +48,15 @@ soak: build
 fuzz: build
 	@sh scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
+# The withdrawal loop: each program RUNS times per order, its window taken
+# away around SIGTERM as a daemon does, WORKERS private servers in parallel.
+RUNS ?= 200
+WORKERS ?= 4
+WITHDRAW_PROGRAMS ?= texwarp,feedback,orbitrail
+.PHONY: withdraw-test
+withdraw-test: build
+	@sh scripts/withdraw-test.sh $(BUILD) $(RUNS) $(WORKERS) $(WITHDRAW_PROGRAMS)
+
 clean:
 	rm -rf build build-asan build-tsan
 
