@@ -52,6 +52,12 @@ soak: build
 fuzz: build
 	@sh scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
+# What each program costs while its window is hidden, and how soon it draws
+# again when shown (bench/host/idle_bench.cpp); about three minutes.
+.PHONY: idle-bench
+idle-bench: build
+	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/idle_bench
+
 clean:
 	rm -rf build build-asan build-tsan
 
@@ -60,7 +66,8 @@ clean:
 # make install wrote (BUILD/installed-files.txt, DESTDIR included); make package
 # builds the .deb with dpkg-buildpackage under BUILD/package/, lints and checks
 # it (MAINTAINER="Name <address>" sets its Maintainer); make snapshots renews
-# docs/snapshots; make daemon-test runs one saver under the real daemon (as root).
+# docs/snapshots; make daemon-test follows the README's road into the real
+# daemon for each of DAEMON_SAVER (as root).
 PREFIX ?= /usr/local
 .PHONY: install uninstall package snapshots daemon-test
 install: build
@@ -74,6 +81,6 @@ package:
 	@sh scripts/check-package.sh $(BUILD) "$(MAINTAINER)" $(JOBS)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
-DAEMON_SAVER ?= feedback
+DAEMON_SAVER ?= texwarp feedback orbitrail
 daemon-test: build
 	@sh scripts/daemon-test.sh $(BUILD) $(DAEMON_SAVER)
