@@ -105,7 +105,7 @@ void BM_RasteriseAndLookUp(benchmark::State& state)
         image[i] = static_cast<unsigned char>(i * 31 + i / 1024);
     for (auto _ : state) {
         rasterise_warp_grid(map.data());
-        lookup_uv_map(map.data(), map.size(), image.data());
+        lookup_uv_map(map.data(), map.size(), LookupImage{image.data(), 256, 256});
         benchmark::DoNotOptimize(map.data());
         benchmark::ClobberMemory();
     }
