@@ -24,7 +24,7 @@ TextureProducer::TextureProducer()
 TextureProducer::~TextureProducer()
 {
     if (thread_started)
-        return;  // exit() on the producer thread: everything goes with the process
+        return;  // everything goes with the process
     delete[] previous.pixels;
     delete[] current.pixels;
     delete[] next.pixels;

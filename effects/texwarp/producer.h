@@ -52,9 +52,8 @@ struct TextureProducer {
 
     TextureProducer();
     // Releases what exists. The thread is ended before (producer_thread.h);
-    // should it still run, the destructor was called by exit() on the producer
-    // thread itself and releases nothing, since the drawing thread may still
-    // read the slots and try the mutex until the process ends.
+    // should it still run, the drawing thread may still read the slots and
+    // try the mutex, so nothing is released (the process is ending).
     ~TextureProducer();
     TextureProducer(const TextureProducer&) = delete;
     TextureProducer& operator=(const TextureProducer&) = delete;

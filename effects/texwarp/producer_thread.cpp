@@ -45,15 +45,19 @@ static void* producer_thread_main(void* arg)
     return nullptr;
 }
 
-// An exit() while the thread runs (a lost X connection, a vanished window):
-// the thread is ended here, before the record and the memory it writes are
-// destroyed. exit() called on the producer thread itself, its mutex held,
-// can neither take that mutex nor join itself: then nothing is waited for,
-// and the record's destructor leaves everything to the end of the process.
-static void end_thread_at_exit()
+// Called by exit(), whichever thread runs it. On the drawing thread (a lost
+// X connection, a vanished window): the thread is ended here, before the
+// record and the memory it writes are destroyed. On the producer thread
+// itself (a library that ends the process, say), its mutex held: it can
+// neither take that mutex nor join itself, and the drawing thread is still
+// drawing; the process ends at once with the status given, before the rest
+// of the teardown (the record, the libraries) would run under the drawing
+// thread's feet.
+static void end_thread_at_exit(int status, void*)
 {
-    TextureProducer* producer = &texture_producer;
-    if (producer->thread_started && !on_producer_thread)
+    if (on_producer_thread)
+        _exit(status);
+    if (texture_producer.thread_started)
         producer_stop();
 }
 
@@ -86,7 +90,7 @@ void producer_start(const char* program_name)
     // Registered after texture_producer was constructed (before main), so the
     // runtime calls it before it destroys the record, whatever the link order.
     static bool exit_handler_registered = false;  // main thread only
-    if (!exit_handler_registered && std::atexit(end_thread_at_exit) == 0)
+    if (!exit_handler_registered && on_exit(end_thread_at_exit, nullptr) == 0)
         exit_handler_registered = true;
     // Set before the thread exists, so that the thread itself sees it too.
     producer->thread_started = true;

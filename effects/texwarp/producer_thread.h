@@ -16,7 +16,8 @@
 // the texture producer thread." (or "... mutex.", "... condition variable.")
 // to standard error and exits with status 1. From then on an exit() on any
 // other thread ends and joins the producer thread first, before
-// texture_producer is destroyed.
+// texture_producer is destroyed; an exit() on the producer thread ends the
+// process at once (_exit with the same status).
 void producer_start(const char* program_name);
 
 // Never blocks. True only when it rotated the slots: current is then the new
