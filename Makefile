@@ -62,7 +62,7 @@ clean:
 # it (MAINTAINER="Name <address>" sets its Maintainer); make snapshots renews
 # docs/snapshots; make daemon-test runs one saver under the real daemon (as root).
 PREFIX ?= /usr/local
-.PHONY: install uninstall package snapshots daemon-test
+.PHONY: install uninstall package package-chroot snapshots daemon-test
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed-files.txt
@@ -72,6 +72,11 @@ MAINTAINER ?=
 package:
 	@sh scripts/install-deps.sh package
 	@sh scripts/check-package.sh $(BUILD) "$(MAINTAINER)" $(JOBS)
+# The package built in a minimal Debian 12 root holding only build-essential
+# and the Build-Depends (as root; scripts/check-package-chroot.sh).
+package-chroot:
+	@sh scripts/install-deps.sh package-chroot
+	@sh scripts/check-package-chroot.sh $(BUILD) $(JOBS)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?= feedback

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing the savers need;
-# with the argument `package`, also those that make package uses.
+# with the argument `package` or `package-chroot`, also those that make target uses.
 # As root (or with sudo) it installs what is missing; otherwise it prints the command.
 set -eu
 
@@ -12,9 +12,10 @@ libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick
 dpkg-dev file groff-base man-db libxml2-utils procps
 clang libclang-rt-14-dev"
-if [ "${1:-}" = package ]; then
-    PACKAGES="$PACKAGES debhelper lintian"
-fi
+case "${1:-}" in
+    package) PACKAGES="$PACKAGES debhelper lintian" ;;
+    package-chroot) PACKAGES="$PACKAGES debootstrap" ;;
+esac
 
 missing=""
 for p in $PACKAGES; do
