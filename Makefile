@@ -52,6 +52,12 @@ soak: build
 fuzz: build
 	@sh scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
+# What each program costs while its window is hidden, and how soon it draws
+# again when shown (bench/host/idle_bench.cpp); about three minutes.
+.PHONY: idle-bench
+idle-bench: build
+	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/idle_bench
+
 clean:
 	rm -rf build build-asan build-tsan
 
