@@ -66,7 +66,8 @@ clean:
 # make install wrote (BUILD/installed-files.txt, DESTDIR included); make package
 # builds the .deb with dpkg-buildpackage under BUILD/package/, lints and checks
 # it (MAINTAINER="Name <address>" sets its Maintainer); make snapshots renews
-# docs/snapshots; make daemon-test runs one saver under the real daemon (as root).
+# docs/snapshots; make daemon-test follows the README's road into the real
+# daemon for each of DAEMON_SAVER (as root).
 PREFIX ?= /usr/local
 .PHONY: install uninstall package package-chroot snapshots daemon-test
 install: build
@@ -85,6 +86,6 @@ package-chroot:
 	@sh scripts/check-package-chroot.sh $(BUILD) $(JOBS)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
-DAEMON_SAVER ?= feedback
+DAEMON_SAVER ?= texwarp feedback orbitrail
 daemon-test: build
 	@sh scripts/daemon-test.sh $(BUILD) $(DAEMON_SAVER)

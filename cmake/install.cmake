@@ -31,4 +31,17 @@ foreach(program IN LISTS saver_programs)
   list(APPEND installed_pages ${page})
   install(FILES ${page} DESTINATION ${SAVERS_MAN6DIR})
 endforeach()
+
+# The per-user command that puts the savers into the daemon's list, on PATH
+# beside the user's other commands, with its page in section 1.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/zqsavers-xscreensaver-setup
+  DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(setup_page ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1.gz)
+add_custom_command(OUTPUT ${setup_page}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/zqsavers-xscreensaver-setup.1 ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1
+  COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1
+  DEPENDS ${PROJECT_SOURCE_DIR}/man/zqsavers-xscreensaver-setup.1
+  VERBATIM)
+list(APPEND installed_pages ${setup_page})
+install(FILES ${setup_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 add_custom_target(man_pages ALL DEPENDS ${installed_pages})

@@ -11,6 +11,7 @@ libmagickwand-6.q16-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick
 dpkg-dev file groff-base man-db libxml2-utils procps
+xscreensaver dbus-daemon
 clang libclang-rt-14-dev"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
