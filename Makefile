@@ -52,6 +52,22 @@ soak: build
 fuzz: build
 	@sh scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
+# The withdrawal loop: each program RUNS times per order, its window taken
+# away around SIGTERM as a daemon does, WORKERS private servers in parallel.
+RUNS ?= 200
+WORKERS ?= 4
+WITHDRAW_PROGRAMS ?= texwarp,feedback,orbitrail
+.PHONY: withdraw-test
+withdraw-test: build
+	@sh scripts/withdraw-test.sh $(BUILD) $(RUNS) $(WORKERS) $(WITHDRAW_PROGRAMS)
+
+# The same under the real XScreenSaver daemon (as root; adds a user per
+# saver): ACTIVATIONS activations and deactivations of each saver.
+ACTIVATIONS ?= 60
+.PHONY: daemon-withdraw-test
+daemon-withdraw-test: build
+	@sh scripts/daemon-withdraw.sh $(BUILD) $(ACTIVATIONS)
+
 # What each program costs while its window is hidden, and how soon it draws
 # again when shown (bench/host/idle_bench.cpp); about three minutes.
 .PHONY: idle-bench
