@@ -105,3 +105,11 @@ snapshots: build
 DAEMON_SAVER ?= texwarp feedback orbitrail
 daemon-test: build
 	@sh scripts/daemon-test.sh $(BUILD) $(DAEMON_SAVER)
+
+# The savers under the two other daemons Debian ships (as root, not part of
+# make test): make mate-test (MATE Screensaver), make xsecurelock-test.
+# DAEMON_SAVERS= runs only some of the three.
+DAEMON_SAVERS ?=
+.PHONY: mate-test xsecurelock-test
+mate-test: build
+	@sh scripts/mate-test.sh $(BUILD) $(DAEMON_SAVERS)

@@ -9,7 +9,7 @@ libx11-dev libxext-dev libxtst-dev
 libgl-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglew-dev
 libmagickwand-6.q16-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth x11-utils imagemagick
+xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps
 xscreensaver dbus-daemon
 clang libclang-rt-14-dev"
