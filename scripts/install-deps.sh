@@ -11,7 +11,7 @@ libmagickwand-6.q16-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick
 dpkg-dev file groff-base man-db libxml2-utils procps
-xscreensaver dbus-daemon
+xscreensaver dbus-daemon webp
 clang libclang-rt-14-dev"
 if [ "${1:-}" = package ]; then
     PACKAGES="$PACKAGES debhelper lintian"
