@@ -2,9 +2,11 @@
 // daemon and virtual-root windows reach effect_reshape (and only the window's
 // own), and while the window cannot be seen (unmapped, covered, inside an
 // unmapped dialog) no frame is drawn or swapped; shown again, drawing resumes
-// with one nominal frame time, and a quit signal while hidden ends cleanly.
+// with one nominal frame time, the frame-rate report stays silent meanwhile,
+// and a quit signal while hidden ends cleanly.
 #include "tests/host/host_fixture.h"
 
+#include <X11/keysym.h>
 #include <signal.h>
 
 #include "tests/harness/stage.h"
@@ -168,6 +170,30 @@ TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(10).exit_status, 0);
     xharness::clear_stage(stage);
+}
+
+TEST_F(FollowedWindow, FrameRateReportIsSilentWhileHidden)
+{
+    Stage stage = xharness::make_stage(Placement::own, 0, 0);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    xharness::send_key(stage.window, XK_f);
+    ASSERT_TRUE(program->wait_for_output(" fps\n", 5));
+
+    Window cover = xharness::hide(stage, Hiding::covered);
+    xharness::sleep_for(0.3);
+    program->wait_for_output("never", 0.2);  // a line in flight
+    std::string before = program->out();
+    xharness::sleep_for(2.5);  // two changes of the seconds field
+    program->wait_for_output("never", 0.1);
+    EXPECT_EQ(program->out(), before) << "report lines while hidden";
+
+    xharness::show(stage, Hiding::covered, cover);
+    for (double waited = 0; waited < 5 && program->out() == before; waited += 0.1)
+        program->wait_for_output("never", 0.1);
+    EXPECT_NE(program->out(), before) << "no report lines after being shown";
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
 }
 
 TEST_F(FollowedWindow, TheScreensRootIsNeverIdle)
