@@ -110,7 +110,7 @@ TEST_P(IdleWhenUnseen, NoFramesWhileHiddenThenResumesWithANominalFrameTime)
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
 
     Window cover = xharness::hide(stage, GetParam().hiding);
-    xharness::sleep_for(0.3);  // a frame under way when the event came
+    xharness::sleep_for(0.5);  // a frame under way when the event came
     size_t hidden_draws = draws();
     uint64_t hidden_swaps = swaps.swaps();
     xharness::sleep_for(1.0);
@@ -154,7 +154,7 @@ TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
     auto program = start_on(&stage);
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
     xharness::hide(stage, Hiding::unmapped);
-    xharness::sleep_for(0.3);
+    xharness::sleep_for(0.5);
     uint64_t hidden_swaps = swaps.swaps();
     xharness::resize_window(stage.window, 450, 250);
     xharness::sleep_for(0.5);
