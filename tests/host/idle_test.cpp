@@ -172,6 +172,31 @@ TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
     xharness::clear_stage(stage);
 }
 
+TEST_F(FollowedWindow, HiddenDuringTheClearingAfterAResizeStaysIdle)
+{
+    Stage stage = xharness::make_stage(Placement::guest, 300, 200);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    // Both events arrive together: the resize's clearing takes the unmap
+    // out of the queue, and must not lose what it says.
+    Display* d = xharness::display();
+    XResizeWindow(d, stage.window, 400, 250);
+    XUnmapWindow(d, stage.window);
+    XSync(d, False);
+    ASSERT_TRUE(wait_for_log("reshape 400 250", 10));
+    xharness::sleep_for(0.5);
+    uint64_t hidden_swaps = swaps.swaps();
+    size_t hidden_draws = draws();
+    xharness::sleep_for(1.0);
+    EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
+    EXPECT_EQ(swaps.swaps(), hidden_swaps);
+    xharness::show(stage, Hiding::unmapped, 0);
+    EXPECT_TRUE(wait_for_log("draw ", 10, hidden_draws + 5));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    xharness::clear_stage(stage);
+}
+
 TEST_F(FollowedWindow, FrameRateReportIsSilentWhileHidden)
 {
     Stage stage = xharness::make_stage(Placement::own, 0, 0);
