@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <string>
 
 // One image in memory. Empty: pixels null, width and height 0.
@@ -36,7 +37,8 @@ struct TextureProducer {
     pthread_t thread;           // the producer thread, valid while thread_started
     pthread_mutex_t mutex;      // guards the rotation, next_ready and stop_requested
     pthread_cond_t cond;        // the producer thread waits on it for the next request
-    bool stop_requested;        // set by producer_stop; under mutex
+    std::atomic<bool> stop_requested;  // set by producer_stop, first without the mutex (a decode
+                                       // in progress polls it), then under it
     unsigned int gen_width;     // width of procedural textures, pixels
     unsigned int gen_height;    // height of procedural textures, pixels
     random_data rng_state;      // producer thread's private generator (initstate_r/random_r)

@@ -76,8 +76,8 @@ bool producer_try_swap()
 void producer_stop()
 {
     TextureProducer* producer = &texture_producer;
+    producer->stop_requested = true;  // the loader abandons a decode in progress for it
     pthread_mutex_lock(&producer->mutex);
-    producer->stop_requested = true;
     pthread_cond_signal(&producer->cond);
     pthread_mutex_unlock(&producer->mutex);
     pthread_join(producer->thread, nullptr);

@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include <jpeglib.h>
 #include <wand/MagickWand.h>
 
 namespace pictures {
@@ -195,6 +196,42 @@ void write_photo_jpeg(const std::string& path, unsigned int w, unsigned int h, u
     if (!MagickWriteImage(wand, path.c_str()))
         std::abort();
     DestroyMagickWand(wand);
+}
+
+void write_large_jpeg(const std::string& path, unsigned int w, unsigned int h, bool progressive)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        std::abort();
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, file);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::minstd_rand rng(w ^ h);
+    std::vector<unsigned char> row(size_t(w) * 3);
+    for (unsigned int y = 0; y < h; y++) {
+        for (unsigned int x = 0; x < w; x++) {
+            int grain = int(rng() % 17) - 8;
+            row[x * 3] = (unsigned char)std::clamp(int(x * 255 / w) + grain, 0, 255);
+            row[x * 3 + 1] = (unsigned char)std::clamp(int(y * 255 / h) + grain, 0, 255);
+            row[x * 3 + 2] = (unsigned char)std::clamp(128 + grain, 0, 255);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(file);
 }
 
 }  // namespace pictures

@@ -30,5 +30,8 @@ void write_noise_png(const std::string& path, unsigned int w, unsigned int h, un
 // A photo-like JPEG (smooth shading plus grain), with the image library:
 // before any load only.
 void write_photo_jpeg(const std::string& path, unsigned int w, unsigned int h, unsigned int seed);
+// The same kind of JPEG written row by row with the JPEG library, at any
+// time and any size (a 48-megapixel photo in well under a second).
+void write_large_jpeg(const std::string& path, unsigned int w, unsigned int h, bool progressive);
 
 }  // namespace pictures
