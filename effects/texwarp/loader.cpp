@@ -215,7 +215,7 @@ static Outcome over_decode_limit(Failure* failure, unsigned long long w, unsigne
 }
 
 // The decoder for a file, from its first bytes, as the library's affirmed
-// format prefix with the first frame selected ("PNG:[0]"); null when it is
+// format prefix with the first frame selected ("PNG:"); null when it is
 // none of the accepted formats.
 static const char* picture_format(const unsigned char* head, size_t n)
 {

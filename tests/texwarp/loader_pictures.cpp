@@ -164,13 +164,23 @@ void write_bilevel_png(const std::string& path, unsigned int w, unsigned int h)
               [&](unsigned int, unsigned char* row) { std::fill(row, row + row_bytes, 0); });
 }
 
-void write_noise_png(const std::string& path, unsigned int w, unsigned int h, unsigned int seed)
+void write_flat_png(const std::string& path, unsigned int w, unsigned int h)
+{
+    size_t row_bytes = size_t(w) * 3;
+    write_png(path, w, h, 8, 2, row_bytes, 9,
+              [&](unsigned int, unsigned char* row) { std::fill(row, row + row_bytes, 90); });
+}
+
+void write_noise_png(const std::string& path, unsigned int w, unsigned int h, unsigned int seed,
+                     bool deep)
 {
     std::minstd_rand rng(seed);
-    write_png(path, w, h, 8, 2, size_t(w) * 3, 1, [&](unsigned int, unsigned char* row) {
-        for (size_t i = 0; i < size_t(w) * 3; i++)
-            row[i] = (unsigned char)(rng() >> 8);
-    });
+    const size_t row_bytes = size_t(w) * (deep ? 8 : 3);
+    write_png(path, w, h, deep ? 16 : 8, deep ? 6 : 2, row_bytes, 1,
+              [&](unsigned int, unsigned char* row) {
+                  for (size_t i = 0; i < row_bytes; i++)
+                      row[i] = (unsigned char)(rng() >> 8);
+              });
 }
 
 void write_photo_jpeg(const std::string& path, unsigned int w, unsigned int h, unsigned int seed)
