@@ -6,6 +6,9 @@ SAVER ?= texwarp
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# -Werror: on in the test targets (and so in CI); elsewhere the build tree
+# keeps what it was configured with (off in a new one). WERROR=OFF/ON overrides.
+WERROR ?=
 
 .PHONY: all deps configure build run test test-asan test-tsan bench soak fuzz clean
 
@@ -15,7 +18,7 @@ deps:
 	@sh scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(WERROR),-DSAVERS_WERROR=$(WERROR)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -23,6 +26,7 @@ build: configure
 run: build
 	@sh scripts/run-saver.sh $(BUILD) "$(SAVER)" "$(ARGS)"
 
+test: WERROR = ON
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -32,7 +36,7 @@ test-asan:
 
 # The threaded tests under ThreadSanitizer.
 test-tsan:
-	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DSAVERS_TSAN=ON -DSAVERS_BENCH=OFF"
+	$(MAKE) build WERROR=ON BUILD=build-tsan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DSAVERS_TSAN=ON -DSAVERS_BENCH=OFF"
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
 
 bench: build
@@ -48,14 +52,22 @@ soak: build
 fuzz: build
 	@sh scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
+# What each program costs while its window is hidden, and how soon it draws
+# again when shown (bench/host/idle_bench.cpp); about three minutes.
+.PHONY: idle-bench
+idle-bench: build
+	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/idle_bench
+
 clean:
 	rm -rf build build-asan build-tsan
 
 # Installing where a screen-saver daemon finds the savers (cmake/install.cmake):
 # make install PREFIX=/usr [DESTDIR=...]; make uninstall removes what the last
 # make install wrote (BUILD/installed-files.txt, DESTDIR included); make package
-# builds and checks the .deb; make snapshots renews docs/snapshots; make
-# daemon-test runs one saver under the real daemon (as root).
+# builds the .deb with dpkg-buildpackage under BUILD/package/, lints and checks
+# it (MAINTAINER="Name <address>" sets its Maintainer); make snapshots renews
+# docs/snapshots; make daemon-test follows the README's road into the real
+# daemon for each of DAEMON_SAVER (as root).
 PREFIX ?= /usr/local
 .PHONY: install uninstall package snapshots daemon-test
 install: build
@@ -63,10 +75,12 @@ install: build
 	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed-files.txt
 uninstall:
 	@sh scripts/uninstall.sh $(BUILD)
-package: build
-	@sh scripts/check-package.sh $(BUILD)
+MAINTAINER ?=
+package:
+	@sh scripts/install-deps.sh package
+	@sh scripts/check-package.sh $(BUILD) "$(MAINTAINER)" $(JOBS)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
-DAEMON_SAVER ?= feedback
+DAEMON_SAVER ?= texwarp feedback orbitrail
 daemon-test: build
 	@sh scripts/daemon-test.sh $(BUILD) $(DAEMON_SAVER)

@@ -1,7 +1,7 @@
-# Install rules and the Debian package: the programs go where a screen-saver
-# daemon looks for them, one settings file each where its settings dialog
-# looks, and the man pages in section 6. Included once from the top level,
-# after the effects have added their programs.
+# Install rules: the programs go where a screen-saver daemon looks for them,
+# one settings file each where its settings dialog looks, and the man pages in
+# section 6. The Debian package (debian/) is built from this same install.
+# Included once from the top level, after the effects have added their programs.
 include(GNUInstallDirs)
 
 set(SAVERS_HACKDIR "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver" CACHE STRING
@@ -31,21 +31,17 @@ foreach(program IN LISTS saver_programs)
   list(APPEND installed_pages ${page})
   install(FILES ${page} DESTINATION ${SAVERS_MAN6DIR})
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${installed_pages})
 
-# make package: a .deb for /usr, runtime dependencies from the linked libraries.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME zqsavers)
-set(CPACK_PACKAGE_VERSION 0.1.0)
-set(CPACK_PACKAGE_CONTACT "zqsavers developers <zqsavers@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "three animated OpenGL screen savers for X")
-set(CPACK_PACKAGE_DESCRIPTION
-  "texwarp shows a picture or a generated pattern through a moving distortion,\nfeedback feeds its own picture back into itself through a spring grid, and\norbitrail flies along a curve traced by a chaotic flow. They run in a window,\non the root window, or in a screen-saver daemon's window.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION x11)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
-include(CPack)
+# The per-user command that puts the savers into the daemon's list, on PATH
+# beside the user's other commands, with its page in section 1.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/zqsavers-xscreensaver-setup
+  DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(setup_page ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1.gz)
+add_custom_command(OUTPUT ${setup_page}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/zqsavers-xscreensaver-setup.1 ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1
+  COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1
+  DEPENDS ${PROJECT_SOURCE_DIR}/man/zqsavers-xscreensaver-setup.1
+  VERBATIM)
+list(APPEND installed_pages ${setup_page})
+install(FILES ${setup_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(man_pages ALL DEPENDS ${installed_pages})

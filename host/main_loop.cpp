@@ -1,21 +1,34 @@
 // The frame loop: draw, swap, optional frame-rate report, X events, pacing.
+// While nobody can see the window (host/visibility.h) it draws nothing and
+// waits on the X connection instead. Start at run_main_loop.
 #include <GL/glew.h>
 #include <GL/glxew.h>
 
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <cstdio>
 
 #include "host/host.h"
 #include "host/options.h"
 #include "host/pacing.h"
+#include "host/visibility.h"
+
+// ---- module state ----
+static bool reshape_pending = false;  // the size changed while unseen: reshape when shown
+static bool window_destroyed = false; // DestroyNotify of the window came during clearing
+
+// A quit signal interrupts the wait at once; the timeout bounds the delay
+// when one lands just before the wait begins.
+constexpr int kIdleWaitMs = 50;
 
 void clear_frames()
 {
     // Events that arrive while clearing are dropped, key presses included, but
-    // the newest configure event goes back into the queue: a resize that came
-    // in meanwhile would otherwise be lost, and the effect would go on drawing
-    // at the old size.
+    // the newest configure event of the window goes back into the queue: a
+    // resize that came in meanwhile would otherwise be lost, and the effect
+    // would go on drawing at the old size. What they say about the window
+    // being seen or destroyed is kept as well.
     XEvent configure;
     bool configured = false;
     for (int i = 0; i < 4; ++i) {
@@ -25,10 +38,13 @@ void clear_frames()
         while (XPending(host_state.display)) {
             XEvent event;
             XNextEvent(host_state.display, &event);
-            if (event.type == ConfigureNotify) {
+            note_visibility_event(event);
+            if (event.type == ConfigureNotify && event.xconfigure.window == host_state.window) {
                 configure = event;
                 configured = true;
             }
+            if (event.type == DestroyNotify && event.xdestroywindow.window == host_state.window)
+                window_destroyed = true;
         }
     }
     if (configured)
@@ -65,14 +81,37 @@ static void count_frame(FpsReport* report, const timeval& now)
     }
 }
 
+// The size in a configure event of the window: stored, then the buffers are
+// cleared and the effect reshaped, at once while the window is seen and only
+// when it is shown again otherwise (clearing swaps, and a hidden window gets
+// no frames).
+static void take_new_size(const XConfigureEvent& configure)
+{
+    if (configure.width == host_state.width && configure.height == host_state.height)
+        return;
+    host_state.width = configure.width;
+    host_state.height = configure.height;
+    reshape_pending = true;
+    if (window_seen()) {
+        reshape_pending = false;
+        clear_frames();
+        effect_reshape(&host_state);
+    }
+}
+
 // Handles every pending event; false when the program is to end.
 static bool handle_events(FpsReport* report, Atom wm_protocols, Atom wm_delete_window)
 {
     Display* display = host_state.display;
     while (XPending(display)) {
+        if (window_destroyed)
+            return false;
         char key[1] = {0};
         XEvent event;
         XNextEvent(display, &event);
+        // Structure events come from the window's ancestors too (they tell
+        // whether it can be seen): only its own resize or destruction counts.
+        note_visibility_event(event);
         switch (event.type) {
         case KeyPress:
             XLookupString(&event.xkey, key, 1, nullptr, nullptr);
@@ -89,15 +128,12 @@ static bool handle_events(FpsReport* report, Atom wm_protocols, Atom wm_delete_w
                 return false;
             break;
         case DestroyNotify:
-            return false;
+            if (event.xdestroywindow.window == host_state.window)
+                return false;
+            break;
         case ConfigureNotify:
-            if (event.xconfigure.width != host_state.width ||
-                event.xconfigure.height != host_state.height) {
-                host_state.width = event.xconfigure.width;
-                host_state.height = event.xconfigure.height;
-                clear_frames();
-                effect_reshape(&host_state);
-            }
+            if (event.xconfigure.window == host_state.window)
+                take_new_size(event.xconfigure);
             break;
         case ClientMessage:
             if (event.xclient.message_type == wm_protocols &&
@@ -108,7 +144,26 @@ static bool handle_events(FpsReport* report, Atom wm_protocols, Atom wm_delete_w
             break;
         }
     }
-    return true;
+    return !window_destroyed;
+}
+
+// While the window cannot be seen: no frames, only events, each wait on the
+// X connection bounded so that a quit signal is seen promptly. False when
+// the program is to end.
+static bool wait_until_seen(FpsReport* report, Atom wm_protocols, Atom wm_delete_window)
+{
+    pollfd connection = {ConnectionNumber(host_state.display), POLLIN, 0};
+    for (;;) {
+        if (quit_requested)
+            return false;
+        // XPending first: events already read into Xlib's queue would not
+        // wake the poll.
+        if (!handle_events(report, wm_protocols, wm_delete_window))
+            return false;
+        if (window_seen())
+            return true;
+        poll(&connection, 1, kIdleWaitMs);  // a signal cuts it short
+    }
 }
 
 void run_main_loop()
@@ -119,6 +174,7 @@ void run_main_loop()
     if (!root_mode)
         XSetWMProtocols(display, host_state.window, &wm_delete_window, 1);
 
+    watch_window_visibility();
     clear_frames();
     if (glew_ok && vsync_interval > 0 && GLXEW_SGI_swap_control)
         request_swap_interval(display, vsync_interval);
@@ -133,12 +189,30 @@ void run_main_loop()
     for (;;) {
         if (quit_requested)
             return;
+        if (!window_seen()) {
+            if (!wait_until_seen(&report, wm_protocols, wm_delete_window))
+                return;
+            if (reshape_pending) {
+                reshape_pending = false;
+                clear_frames();
+                effect_reshape(&host_state);
+            }
+            // The time spent unseen is no frame time: one nominal interval,
+            // as after a clock step. The report starts a fresh interval, as
+            // when it is switched on, so that no line averages over the pause.
+            frame_us = resume_pacing(&now, &reference, frame_interval_us, system_frame_clock);
+            report.frames = -1;
+            report.start = now;
+            continue;
+        }
         effect_draw(&host_state, now.tv_sec + now.tv_usec / 1000000.0, frame_us / 1000000.0f);
         glXSwapBuffers(display, host_state.window);
         if (report.on)
             count_frame(&report, now);
         if (!handle_events(&report, wm_protocols, wm_delete_window))
             return;
+        if (!window_seen())
+            continue;  // no pacing sleep before the wait
         frame_us = pace_frame(&now, &reference, frame_interval_us, system_frame_clock);
     }
 }

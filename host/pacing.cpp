@@ -63,3 +63,10 @@ int pace_frame(timeval* now, timeval* reference, int interval_us, const FrameClo
     add_us(reference, (steps < 1 ? 1 : steps) * interval_us);
     return static_cast<int>(frame_us);
 }
+
+int resume_pacing(timeval* now, timeval* reference, int interval_us, const FrameClock& clock)
+{
+    clock.read(now);
+    *reference = *now;
+    return interval_us;
+}

@@ -29,3 +29,9 @@ void add_us(timeval* t, int64_t micros);
 // within one interval before *now. Returns the frame time in µs for the next
 // effect_draw. interval_us 0 means no limit: no sleep, reference = now.
 int pace_frame(timeval* now, timeval* reference, int interval_us, const FrameClock& clock);
+
+// Starts a new grid at the current time after the loop has drawn nothing for
+// a while (the window was not seen): reads the clock into *now and *reference
+// and returns the frame time for the next effect_draw, one nominal interval,
+// so that the pause reaches no effect as one long frame.
+int resume_pacing(timeval* now, timeval* reference, int interval_us, const FrameClock& clock);

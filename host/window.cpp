@@ -53,7 +53,7 @@ static XVisualInfo* create_own_window(Display* display, int screen, int argc, ch
     window_attributes.background_pixel = BlackPixel(display, screen);
     window_attributes.border_pixel = BlackPixel(display, screen);
     window_attributes.backing_pixel = BlackPixel(display, screen);
-    window_attributes.event_mask = KeyPressMask | StructureNotifyMask;
+    window_attributes.event_mask = KeyPressMask | StructureNotifyMask | VisibilityChangeMask;
     window_attributes.colormap = XCreateColormap(display, host_state.root, info->visual, AllocNone);
     unsigned long mask = CWBackPixel | CWBorderPixel | CWBackingPixel | CWEventMask | CWColormap;
 
@@ -84,7 +84,12 @@ void create_window_and_context(int argc, char** argv)
     XVisualInfo* info;
     if (root_mode || host_state.window_id) {
         host_state.window = host_state.window_id ? host_state.window_id : host_state.root;
-        // No input is selected on a window the program did not create.
+        // Structure and visibility events only, selected before the window
+        // is first read so that its destruction is never missed: the loop
+        // then learns of a resize, of the window's end, and of whether it can
+        // be seen. Other clients' selections on the window stay as they are;
+        // keys stay with the window's owner.
+        XSelectInput(display, host_state.window, StructureNotifyMask | VisibilityChangeMask);
         info = visual_of_window(display, host_state.window, host_state.screen);
     } else {
         info = create_own_window(display, host_state.screen, argc, argv);

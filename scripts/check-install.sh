@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks an installed tree of the savers: each program is an executable in the
 # daemon's program directory that runs and lists its options, its settings file
-# is well-formed XML that names it, and its man page (section 6) reads.
+# is well-formed XML that names it, and its man page (section 6) reads; the
+# per-user set-up command is on PATH with its page.
 # Usage: check-install.sh ROOT PROGRAM...   (ROOT holds usr/..., e.g. a DESTDIR
 # or a `dpkg -x` scratch root)
 set -u
@@ -45,8 +46,22 @@ for program in "$@"; do
         MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "$program" || fail "$page does not render"
     fi
 done
+# The per-user command that lists the savers in ~/.xscreensaver, and its page.
+setup="$root/usr/bin/zqsavers-xscreensaver-setup"
+if [ ! -x "$setup" ]; then
+    fail "$setup is missing or not executable"
+else
+    env -u DISPLAY "$setup" --help | grep -q '^Usage: zqsavers-xscreensaver-setup' || fail "$setup --help printed no usage"
+fi
+page="$root/usr/share/man/man1/zqsavers-xscreensaver-setup.1.gz"
+if [ ! -f "$page" ]; then
+    fail "$page is missing"
+else
+    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "zqsavers-xscreensaver-setup" || fail "$page does not render"
+fi
 extra=$(cd "$root" && find . -type f | grep -v -e "^./usr/libexec/xscreensaver/" \
-    -e "^./usr/share/xscreensaver/config/" -e "^./usr/share/man/man6/" || true)
+    -e "^./usr/share/xscreensaver/config/" -e "^./usr/share/man/man6/" \
+    -e "^./usr/bin/zqsavers-xscreensaver-setup$" -e "^./usr/share/man/man1/zqsavers-xscreensaver-setup.1.gz$" || true)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 [ $status -eq 0 ] && echo "check-install: $root holds $* as expected"
 exit $status

@@ -1,25 +1,81 @@
 #!/bin/sh
-# make package: builds the Debian package with CPack, unpacks it into a scratch
-# root (dpkg -x) and checks the tree there, and that it depends on the
-# libraries the programs link.
-# Usage: check-package.sh BUILD_DIR
+# make package: builds the Debian package the way Debian builds its own
+# (dpkg-buildpackage on debian/, from a clean copy of the source tree under
+# BUILD/package/, where the .deb, .changes and build log end up), lints the
+# .deb and the .changes with lintian (any error or warning fails), unpacks the
+# .deb into a scratch root (dpkg -x) and checks the tree there, and that it
+# depends on the libraries the programs link.
+# Usage: check-package.sh BUILD_DIR [MAINTAINER] [JOBS]
+#   MAINTAINER, "Name <address>", replaces debian/control's Maintainer in the
+#   copy that is built (default: the one in debian/control).
 set -eu
 build=$1
-rm -rf "$build/package"
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/package/*.deb)
-echo "package: $deb"
-dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Suggests\):/  \1:/p'
+maintainer=${2:-}
+jobs=${3:-4}
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$build/package"
 
+version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+source=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Source)
+arch=$(dpkg-architecture -q DEB_HOST_ARCH)
+tree="$out/$source-$version"
+
+# The copy holds the files git knows of (tracked or new, not ignored), or
+# from an unpacked tarball everything but build trees.
+rm -rf "$out"
+mkdir -p "$tree"
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+        xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+        tar --null -T - -cf -) | tar -C "$tree" -xf -
+else
+    (cd "$root" && tar --exclude='./build*' --exclude='./.git' -cf - .) | tar -C "$tree" -xf -
+fi
+if [ -n "$maintainer" ]; then
+    sed -i "s|^Maintainer:.*|Maintainer: $maintainer|" "$tree/debian/control"
+fi
+
+echo "package: dpkg-buildpackage in $tree (log: $out/build.log)"
+if ! (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1; then
+    tail -n 40 "$out/build.log" >&2
+    echo "check-package: dpkg-buildpackage failed (whole log: $out/build.log)" >&2
+    exit 1
+fi
+deb="$out/${source}_${version}_${arch}.deb"
+changes="$out/${source}_${version}_${arch}.changes"
+for f in "$deb" "$changes"; do
+    [ -f "$f" ] || { echo "check-package: $f was not built" >&2; exit 1; }
+done
+echo "package: $deb"
+dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Maintainer\|Depends\|Suggests\):/  \1:/p'
+
+# Every tag lintian shows, info and pedantic ones too; errors and warnings fail.
+status=0
+for f in "$deb" "$changes"; do
+    echo "lintian --pedantic --display-info $(basename "$f"):"
+    lintian --pedantic --display-info --fail-on error,warning "$f" >"$out/lintian.log" 2>&1 || status=1
+    sed 's/^/  /' "$out/lintian.log"
+    if grep -q '^[EW]: ' "$out/lintian.log"; then status=1; fi
+done
+[ $status -eq 0 ] || { echo "check-package: lintian reports errors or warnings" >&2; exit 1; }
+
+contents=$(dpkg-deb -c "$deb")
 programs=""
 for p in texwarp feedback orbitrail; do
-    [ -x "$build/bin/$p" ] && programs="$programs $p"
+    case "$contents" in *"/usr/libexec/xscreensaver/$p"*) programs="$programs $p" ;; esac
 done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch"
+# The licence and the changelog, as Debian places them; the rest is what
+# cmake --install installs.
+for doc in copyright changelog.gz; do
+    [ -f "$scratch/usr/share/doc/$source/$doc" ] || { echo "check-package: no /usr/share/doc/$source/$doc" >&2; exit 1; }
+done
+rm -r "$scratch/usr/share/doc/$source"
+rmdir "$scratch/usr/share/doc" 2>/dev/null || true
 # shellcheck disable=SC2086 # a list of names
-sh "$(dirname "$0")/check-install.sh" "$scratch" $programs
+sh "$root/scripts/check-install.sh" "$scratch" $programs
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libx11 libgl libglu libglew; do

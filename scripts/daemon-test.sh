@@ -1,27 +1,48 @@
 #!/bin/sh
-# make daemon-test: one saver under the real screen-saver daemon (Debian's
-# xscreensaver, installed if missing). A private Xvfb, a user made for the test
-# (the daemon will not launch savers as root) whose configuration lists only
-# our saver with --root; the daemon is made to activate, a screenshot must show
-# our picture over the whole screen, and after deactivation our process must
-# have ended with no error. Then the daemon's settings dialog: it must read our
-# settings file, preview the saver in its window with --root --window-id, and
-# on quitting end the preview with no diagnostics. Everything made is removed
-# at the end (settings files that were already installed are put back).
-# Usage: daemon-test.sh BUILD_DIR [SAVER]   (run as root; SAVER texwarp or feedback,
-# default feedback)
+# make daemon-test: the README's road to the screen-saver daemon, followed the
+# way a user takes it, with Debian's xscreensaver (installed if missing):
+#  1. install the savers for the system (what `make install PREFIX=/usr` does);
+#  2. as an ordinary user with a fresh home and no daemon running yet, run
+#     zqsavers-xscreensaver-setup, start the daemon the way it says, run the
+#     command again (it must change nothing);
+#  3. for each saver: have the daemon run it (its place in the list the
+#     command made), check the screen shows it, deactivate, check it ended
+#     with status 0 and no error; then open xscreensaver-settings on it: it
+#     must read our settings file, preview the saver in its window, open the
+#     saver's settings (Alt+S, the "Settings..." button) in a window that fits
+#     a 1024 x 768 screen, and on quitting end the preview cleanly.
+# On a private Xvfb, holding the lock other checkouts' daemon tests take too;
+# at the end the user and the installed files go and files that were there
+# before are put back.
+# Usage: daemon-test.sh BUILD_DIR [SAVER...]   (run as root; default: all three)
 set -eu
 build=$(cd "$1" && pwd)
-saver=${2:-feedback}
-[ "$saver" = orbitrail ] && echo "daemon-test: orbitrail draws lines on black; the screen check needs feedback or texwarp" >&2 && exit 2
-[ "$(id -u)" -eq 0 ] || { echo "daemon-test: run as root (it installs a package and adds a user)" >&2; exit 2; }
-[ -x "$build/bin/$saver" ] || { echo "daemon-test: $build/bin/$saver is not built" >&2; exit 2; }
+shift
+savers=${*:-texwarp feedback orbitrail}
+[ "$(id -u)" -eq 0 ] || { echo "daemon-test: run as root (it installs into /usr and adds a user)" >&2; exit 2; }
+for saver in $savers; do
+    case "$saver" in
+        texwarp | feedback | orbitrail) ;;
+        *) echo "daemon-test: $saver is not one of texwarp, feedback, orbitrail" >&2; exit 2 ;;
+    esac
+    [ -x "$build/bin/$saver" ] || { echo "daemon-test: $build/bin/$saver is not built" >&2; exit 2; }
+done
 reaper="$build/install-check/orphan_reaper"
 [ -x "$reaper" ] || { echo "daemon-test: $reaper is not built" >&2; exit 2; }
 
+# Other checkouts install into the same system directories for their daemon
+# tests: one test at a time.
+lock=/tmp/zqsavers-system.lock
+exec 9>>"$lock"
+if ! flock -n 9; then
+    echo "daemon-test: waiting for $lock (another daemon test runs)"
+    flock 9
+fi
+
 missing=""
 command -v xscreensaver >/dev/null 2>&1 || missing="xscreensaver"
-command -v xdotool >/dev/null 2>&1 || missing="$missing xdotool"  # keys for the settings dialog
+command -v xdotool >/dev/null 2>&1 || missing="$missing xdotool"            # keys for the dialog
+command -v dbus-run-session >/dev/null 2>&1 || missing="$missing dbus-daemon" # the dialog's session bus
 if [ -n "$missing" ]; then
     echo "daemon-test: installing$missing"
     export DEBIAN_FRONTEND=noninteractive
@@ -30,6 +51,7 @@ if [ -n "$missing" ]; then
     apt-get install -y -q --no-install-recommends $missing >/dev/null
 fi
 configdir=/usr/share/xscreensaver/config
+max_dialog_height=700
 
 width=800
 height=600
@@ -40,56 +62,59 @@ home="$work/home"
 xvfb=""
 daemon=""
 user_made=""
-xml_placed=""
+installed=""
 as_user() {
-    runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" "$@"
+    runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin "$@"
 }
 cleanup() {
     set +e
-    if [ -n "$daemon" ]; then
-        as_user xscreensaver-command -exit >/dev/null 2>&1 || true
-        for _ in $(seq 30); do
-            kill -0 "$daemon" 2>/dev/null || break
-            sleep 0.1
-        done
-    fi
+    [ -n "$daemon" ] && as_user xscreensaver-command -exit >/dev/null 2>&1
     if [ -n "$user_made" ]; then
         # Whatever the test user still runs was started by this test; it must
         # be gone before the user is (a later user may get the same uid).
-        for p in $(pgrep -u "$user" || true); do
-            kill "$p" 2>/dev/null || true
+        for p in $(pgrep -u "$user"); do
+            kill "$p" 2>/dev/null
         done
         for _ in $(seq 30); do
             pgrep -u "$user" >/dev/null || break
             sleep 0.1
         done
-        for p in $(pgrep -u "$user" || true); do
-            kill -KILL "$p" 2>/dev/null || true
+        for p in $(pgrep -u "$user"); do
+            kill -KILL "$p" 2>/dev/null
         done
-        userdel -r "$user" 2>/dev/null || userdel "$user" 2>/dev/null || true
+        userdel -r "$user" 2>/dev/null || userdel "$user" 2>/dev/null
     fi
-    if [ -n "$xml_placed" ]; then
-        rm -f "$configdir/$saver.xml"
-        [ -f "$work/$saver.xml.before" ] && mv "$work/$saver.xml.before" "$configdir/$saver.xml"
+    if [ -n "$installed" ]; then
+        while IFS= read -r f; do
+            rm -f "$f"
+            [ -e "$work/saved$f" ] || [ -L "$work/saved$f" ] && cp -a "$work/saved$f" "$f"
+        done <"$work/files"
     fi
-    if [ -n "$daemon" ] && kill "$daemon" 2>/dev/null; then
-        wait "$daemon" 2>/dev/null
-    fi
+    [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
     echo "daemon-test: FAILED: $*" >&2
-    for log in daemon settings; do
+    for log in setup daemon settings; do
         [ -f "$work/$log.log" ] && { echo "--- $log log:" >&2; tail -n 30 "$work/$log.log" >&2; }
     done
     exit 1
 }
 
-# Our programs as a package would put them, under a scratch prefix.
-cmake --install "$build" --prefix "$work/usr" >/dev/null
-chmod -R a+rX "$work/usr"
+# 1. Install, as `make install PREFIX=/usr` does; files already there (a
+# package of the savers, say) are kept aside and put back at the end.
+DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
+(cd "$work/stage" && find . ! -type d) | sed 's|^\.||' >"$work/files"
+while IFS= read -r f; do
+    if [ -e "$f" ] || [ -L "$f" ]; then
+        mkdir -p "$work/saved$(dirname "$f")"
+        cp -a "$f" "$work/saved$f"
+    fi
+done <"$work/files"
+installed=1
+cmake --install "$build" --prefix /usr >/dev/null
 
 useradd --home-dir "$home" --create-home --shell /bin/sh "$user"
 user_made=1
@@ -97,26 +122,22 @@ user_made=1
 . "$(dirname "$0")/private-xvfb.sh"
 start_private_xvfb "${width}x${height}" -ac -br
 
-# Only our saver, shown at once when activated, no fading, no locking.
-cat >"$home/.xscreensaver" <<CONFIG
-timeout:	1:00:00
-cycle:		0:00:00
-lock:		False
-fade:		False
-unfade:		False
-splash:		False
-dpmsEnabled:	False
-mode:		one
-selected:	0
-programs:	GL: $saver --root \\n
-CONFIG
-chown "$user" "$home/.xscreensaver"
+# 2. The set-up command with no daemon running: it makes ~/.xscreensaver and
+# says how to start the daemon; the daemon is started so.
+as_user zqsavers-xscreensaver-setup >"$work/setup.log" 2>&1 || fail "zqsavers-xscreensaver-setup ended with an error"
+cat "$work/setup.log"
+[ -f "$home/.xscreensaver" ] || fail "zqsavers-xscreensaver-setup made no ~/.xscreensaver"
+start_command="xscreensaver --no-splash"
+grep -q "^ *$start_command &\$" "$work/setup.log" || fail "zqsavers-xscreensaver-setup did not say how to start the daemon"
+if grep -i 'warning' "$work/setup.log"; then
+    fail "zqsavers-xscreensaver-setup warned (lines above)"
+fi
 
-# The reaper adopts the saver once the daemon's graphics process, its parent,
+# The reaper adopts a saver once the daemon's graphics process, its parent,
 # has gone, and logs how it ended.
+# shellcheck disable=SC2086 # the command as the set-up command printed it
 "$reaper" "$work/reaped.log" runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" \
-    PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" xscreensaver --no-splash --verbose \
-    >"$work/daemon.log" 2>&1 &
+    PATH=/usr/local/bin:/usr/bin:/bin $start_command --verbose >"$work/daemon.log" 2>&1 &
 daemon=$!
 running=""
 for _ in $(seq 150); do
@@ -125,100 +146,197 @@ for _ in $(seq 150); do
 done
 [ -n "$running" ] || fail "the daemon did not start"
 
-as_user xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate"
-pid=""
-for _ in $(seq 50); do
-    pid=$(pgrep -n -u "$user" -x "$saver" || true)
-    [ -n "$pid" ] && break
-    sleep 0.2
-done
-[ -n "$pid" ] || fail "the daemon did not start $saver"
-sleep 4
-kill -0 "$pid" 2>/dev/null || fail "$saver (pid $pid) ended while the saver was active"
+# Run again, daemon running: nothing to change.
+cp "$home/.xscreensaver" "$work/made"
+as_user zqsavers-xscreensaver-setup >"$work/setup.log" 2>&1 || fail "zqsavers-xscreensaver-setup ended with an error the second time"
+grep -q 'nothing changed' "$work/setup.log" || fail "the second run did not leave the list alone"
+cmp -s "$work/made" "$home/.xscreensaver" || fail "the second run changed ~/.xscreensaver"
+ls "$home"/.xscreensaver.before-zqsavers-* >/dev/null 2>&1 && fail "the second run made a backup"
 
-# Our picture over the whole screen, not the daemon's black: every part of a
-# 4x4 grid has something drawn in it (some lit pixels, or shades that vary;
-# texwarp's pictures can have long dark stretches).
-shot="$work/active.png"
-import -window root "$shot"
-tiles=$(convert "$shot" -colorspace gray -crop 4x4@ +repage \
-    -format '%[fx:mean]/%[fx:standard_deviation]/%[fx:maxima] ' info:)
-echo "daemon-test: $saver active as pid $pid; per tile mean/deviation/brightest: $tiles"
-for t in $tiles; do
-    echo "$t" | awk -F/ '{ exit !($1 > 0.02 || $2 > 0.01 || $3 > 0.1) }' ||
-        fail "a part of the screen is blank (tiles: $tiles)"
-done
-[ -n "${SAVERS_DAEMON_SHOT:-}" ] && cp "$shot" "$SAVERS_DAEMON_SHOT"
+# place_in_list SAVER: SAVER's number in the list (the first is 1), as
+# xscreensaver-command -select counts.
+place_in_list() {
+    sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$home/.xscreensaver" | grep '^programs:' | tail -n 1 |
+        sed -e 's/^programs:[[:space:]]*//' -e 's/\\n/\n/g' | grep -v '^[[:space:]]*$' |
+        grep -n -E "^[[:space:]]*(-[[:space:]]*)?([A-Za-z0-9_-]+:[[:space:]]*)?$1([[:space:]]|\$)" |
+        head -n 1 | cut -d: -f1
+}
 
-as_user xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
-ended=""
-for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || { ended=1; break; }
-    sleep 0.1
-done
-if [ -z "$ended" ]; then
-    for task in /proc/"$pid"/task/*; do
-        echo "  thread $(cat "$task/comm"): $(sed -n 's/^State:\t//p' "$task/status"), in $(cat "$task/wchan")" >&2
+# shows_saver SAVER IMAGE [LATER_IMAGE]: whether the screen shot(s) show
+# SAVER's picture rather than black. texwarp and feedback fill the screen:
+# every part of a 4x4 grid has something in it (lit pixels, or shades that
+# vary; texwarp's pictures can have long dark stretches). orbitrail draws
+# lines on black: at least 1% of the pixels lit, in at least 4 parts of the
+# grid between the two shots, and a second later at least 0.5% of the
+# pixels changed.
+shows_saver() {
+    case "$1" in
+        orbitrail)
+            lit=$(convert "$2" -colorspace gray -threshold 8% -format '%[fx:mean]' info:)
+            parts=$(convert "$2" "$3" -compose lighten -composite -colorspace gray -threshold 8% \
+                -crop 4x4@ +repage -format '%[fx:mean>0.001] ' info: | tr ' ' '\n' | grep -c 1 || true)
+            moved=$(convert "$2" "$3" -compose difference -composite -colorspace gray -threshold 8% \
+                -format '%[fx:mean]' info:)
+            look="lit $lit, parts lit $parts of 16, changed $moved"
+            echo "$lit $parts $moved" | awk '{ exit !($1 >= 0.01 && $2 >= 4 && $3 >= 0.005) }'
+            ;;
+        *)
+            tiles=$(convert "$2" -colorspace gray -crop 4x4@ +repage \
+                -format '%[fx:mean]/%[fx:standard_deviation]/%[fx:maxima] ' info:)
+            look="per part mean/deviation/brightest: $tiles"
+            for t in $tiles; do
+                echo "$t" | awk -F/ '{ exit !($1 > 0.02 || $2 > 0.01 || $3 > 0.1) }' || return 1
+            done
+            ;;
+    esac
+}
+
+# shoot WINDOW PREFIX: two shots of WINDOW a second apart, PREFIX-1.png and
+# PREFIX-2.png.
+shoot() {
+    import -window "$1" "$2-1.png" || return 1
+    sleep 1
+    import -window "$1" "$2-2.png"
+}
+
+# 3a. Each saver under the daemon.
+for saver in $savers; do
+    n=$(place_in_list "$saver")
+    [ -n "$n" ] || fail "$saver is not in the list of ~/.xscreensaver"
+    as_user xscreensaver-command -select "$n" >/dev/null || fail "xscreensaver-command -select $n"
+    pid=""
+    for _ in $(seq 100); do
+        pid=$(pgrep -n -u "$user" -x "$saver" || true)
+        [ -n "$pid" ] && break
+        sleep 0.2
     done
-    fail "$saver (pid $pid) still runs 5 s after deactivation"
-fi
-for _ in $(seq 30); do
-    grep -q "^pid $pid " "$work/reaped.log" && break
-    sleep 0.1
-done
-end=$(grep "^pid $pid " "$work/reaped.log" || true)
-echo "daemon-test: $saver: ${end:-no exit seen}"
-[ "$end" = "pid $pid exit 0" ] || fail "$saver did not end with status 0 (${end:-not reaped})"
-# The daemon reports a saver that failed or crashed; ours prints its own
-# messages prefixed with its name.
-if grep -E "pid $pid.*(exited abnormally|crashed|dumped|signal)|$saver: |using .* instead" "$work/daemon.log" >&2; then
-    fail "$saver ended with an error (lines above)"
-fi
-echo "daemon-test: $saver ran under xscreensaver, filled the screen and ended cleanly on deactivation"
+    [ -n "$pid" ] || fail "the daemon did not start $saver (number $n of the list)"
+    sleep 4  # past the fade
+    kill -0 "$pid" 2>/dev/null || fail "$saver (pid $pid) ended while the saver was active"
+    shoot root "$work/active" || fail "no screen shot"
+    shows_saver "$saver" "$work/active-1.png" "$work/active-2.png" ||
+        fail "the screen does not show $saver ($look)"
+    echo "daemon-test: $saver active as pid $pid; $look"
+    [ -n "${SAVERS_DAEMON_SHOT:-}" ] && cp "$work/active-1.png" "${SAVERS_DAEMON_SHOT%.png}-$saver.png"
 
-# The settings dialog reads settings files from the system's directory only.
-[ -f "$configdir/$saver.xml" ] && cp -p "$configdir/$saver.xml" "$work/$saver.xml.before"
-xml_placed=1
-cp "$work/usr/share/xscreensaver/config/$saver.xml" "$configdir/$saver.xml"
-as_user xscreensaver-settings --debug >"$work/settings.log" 2>&1 &
-preview=""
-for _ in $(seq 100); do
-    preview=$(pgrep -n -u "$user" -x "$saver" || true)
-    [ -n "$preview" ] && break
-    sleep 0.2
+    as_user xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
+    ended=""
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || { ended=1; break; }
+        sleep 0.1
+    done
+    if [ -z "$ended" ]; then
+        for task in /proc/"$pid"/task/*; do
+            echo "  thread $(cat "$task/comm"): $(sed -n 's/^State:\t//p' "$task/status"), in $(cat "$task/wchan")" >&2
+        done
+        fail "$saver (pid $pid) still runs 10 s after deactivation"
+    fi
+    for _ in $(seq 30); do
+        grep -q "^pid $pid " "$work/reaped.log" && break
+        sleep 0.1
+    done
+    end=$(grep "^pid $pid " "$work/reaped.log" || true)
+    [ "$end" = "pid $pid exit 0" ] || fail "$saver did not end with status 0 (${end:-not reaped})"
+    # The daemon reports a saver that failed or crashed; ours prints its own
+    # messages prefixed with its name.
+    if grep -E "pid $pid.*(exited abnormally|crashed|dumped|signal)|$saver: |using .* instead" "$work/daemon.log" >&2; then
+        fail "$saver ended with an error (lines above)"
+    fi
+    echo "daemon-test: $saver ran under xscreensaver, showed its picture and ended cleanly on deactivation"
 done
-[ -n "$preview" ] || fail "the settings dialog started no preview of $saver"
-sleep 3
-kill -0 "$preview" 2>/dev/null || fail "the preview (pid $preview) ended by itself: $(cat "$work/settings.log")"
-command=$(tr '\0' ' ' <"/proc/$preview/cmdline")
-handed=$(tr '\0' '\n' <"/proc/$preview/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
-echo "daemon-test: preview: $command with XSCREENSAVER_WINDOW=$handed"
-case "$command" in *"--root"*"--window-id 0x"*) ;; *) fail "the preview's command line is not \"--root --window-id 0x...\"" ;; esac
-[ -n "$handed" ] || fail "the preview has no XSCREENSAVER_WINDOW"
-grep -q "reading $configdir/$saver.xml" "$work/settings.log" || fail "the dialog did not read $saver.xml"
-if grep "$saver.xml" "$work/settings.log" | grep -v "reading $configdir/$saver.xml" >&2; then
-    fail "the dialog complained about $saver.xml (lines above)"
-fi
-shot="$work/preview.png"
-import -window "$handed" "$shot" || fail "no picture of the preview window $handed"
-look=$(convert "$shot" -colorspace gray -format '%wx%h %[fx:mean]/%[fx:standard_deviation]/%[fx:maxima]' info:)
-echo "daemon-test: preview window and its mean/deviation/brightest: $look"
-echo "${look#* }" | awk -F/ '{ exit !($1 > 0.02 && ($2 > 0.01 || $3 > 0.1)) }' ||
-    fail "the preview is blank ($look)"
 
-# Quitting the dialog (its Ctrl+Q) ends the preview: SIGTERM, then it waits.
-dialog=$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "XScreenSaver: .*Settings".*/\1/p' | head -n 1)
-[ -n "$dialog" ] || fail "the settings dialog's window is not there"
-xdotool windowfocus --sync "$dialog" key ctrl+q
-ended=""
-for _ in $(seq 50); do
-    kill -0 "$preview" 2>/dev/null || { ended=1; break; }
-    sleep 0.1
+# settings_window: the saver's own settings dialog once shown (transient for
+# the main window, which has the same title), else nothing.
+settings_window() {
+    for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "XScreenSaver: .*Settings".*/\1/p'); do
+        xprop -id "$w" WM_TRANSIENT_FOR | grep -q 'window id' || continue
+        xwininfo -id "$w" | grep -q 'Map State: IsViewable' && echo "$w" && return
+    done
+    return 0
+}
+
+# 3b. The settings dialog on each saver: the daemon ran it last, so the
+# dialog opens on it. (Should it open on one of the daemon's own savers, the
+# test stops at once.)
+sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$home/.xscreensaver" | grep '^programs:' | tail -n 1 |
+    sed -e 's/^programs:[[:space:]]*//' -e 's/\\n/\n/g' |
+    sed -E -e 's/^[[:space:]]*-?[[:space:]]*([A-Za-z0-9_-]+:)?[[:space:]]*//' -e 's/[[:space:]].*//' |
+    grep -v -x -E 'texwarp|feedback|orbitrail|' >"$work/others"
+for saver in $savers; do
+    n=$(place_in_list "$saver")
+    as_user xscreensaver-command -select "$n" >/dev/null || fail "xscreensaver-command -select $n"
+    for _ in $(seq 100); do
+        pgrep -u "$user" -x "$saver" >/dev/null && break
+        sleep 0.2
+    done
+    as_user xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
+    for _ in $(seq 100); do
+        pgrep -u "$user" -x "$saver" >/dev/null || break
+        sleep 0.1
+    done
+    as_user dbus-run-session -- xscreensaver-settings --debug >"$work/settings.log" 2>&1 &
+    settings=$!
+    preview=""
+    for _ in $(seq 100); do
+        preview=$(pgrep -n -u "$user" -x "$saver" || true)
+        [ -n "$preview" ] && break
+        other=$(ps -u "$user" -o comm= | grep -x -F -f "$work/others" || true)
+        [ -z "$other" ] || fail "the settings dialog opened on $other, not on $saver"
+        sleep 0.2
+    done
+    [ -n "$preview" ] || fail "the settings dialog started no preview of $saver"
+    sleep 3
+    kill -0 "$preview" 2>/dev/null || fail "the preview (pid $preview) ended by itself"
+    command=$(tr '\0' ' ' <"/proc/$preview/cmdline")
+    handed=$(tr '\0' '\n' <"/proc/$preview/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+    echo "daemon-test: preview: $command with XSCREENSAVER_WINDOW=$handed"
+    case "$command" in *"--root"*"--window-id 0x"*) ;; *) fail "the preview's command line is not \"--root --window-id 0x...\"" ;; esac
+    [ -n "$handed" ] || fail "the preview has no XSCREENSAVER_WINDOW"
+    grep -q "reading $configdir/$saver.xml" "$work/settings.log" || fail "the dialog did not read $saver.xml"
+    if grep "$saver.xml" "$work/settings.log" | grep -v "reading $configdir/$saver.xml" >&2; then
+        fail "the dialog complained about $saver.xml (lines above)"
+    fi
+    shoot "$handed" "$work/preview" || fail "no picture of the preview window $handed"
+    shows_saver "$saver" "$work/preview-1.png" "$work/preview-2.png" ||
+        fail "the preview does not show $saver ($look)"
+    echo "daemon-test: preview of $saver: $look"
+
+    # The saver's settings, as its "Settings..." button (Alt+S) opens them.
+    main=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "XScreenSaver: .*Settings".*/\1/p' |
+        while read -r w; do xprop -id "$w" WM_TRANSIENT_FOR | grep -q 'window id' || echo "$w"; done | head -n 1)
+    [ -n "$main" ] || fail "the settings dialog's window is not there"
+    xdotool windowfocus --sync "$main" key alt+s
+    window=""
+    for _ in $(seq 50); do
+        window=$(settings_window)
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || fail "Alt+S opened no settings for $saver"
+    sleep 1
+    size=$(xwininfo -id "$window" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w " " h }')
+    echo "daemon-test: $saver's settings: ${size% *} x ${size#* } pixels"
+    [ "${size#* }" -le "$max_dialog_height" ] || fail "$saver's settings are ${size#* } pixels tall, more than $max_dialog_height"
+    xdotool windowfocus --sync "$window" key Escape
+    for _ in $(seq 50); do
+        [ -z "$(settings_window)" ] && break
+        sleep 0.1
+    done
+
+    # Quitting the dialog (its Ctrl+Q) ends the preview: SIGTERM, then it waits.
+    xdotool windowfocus --sync "$main" key ctrl+q
+    ended=""
+    for _ in $(seq 50); do
+        kill -0 "$preview" 2>/dev/null || { ended=1; break; }
+        sleep 0.1
+    done
+    [ -n "$ended" ] || fail "the preview (pid $preview) still runs 5 s after the dialog quit"
+    wait "$settings" 2>/dev/null || true
+    grep -q "killed pid $preview" "$work/settings.log" || fail "the dialog did not end the preview itself"
+    if grep -E "X Error|$saver: |using .* instead|pid $preview.*(abnormally|crashed|signal)" "$work/settings.log" >&2; then
+        fail "the preview printed diagnostics or ended badly (lines above)"
+    fi
+    [ -n "${SAVERS_DAEMON_LOG:-}" ] && cat "$work/daemon.log" "$work/settings.log" >>"$SAVERS_DAEMON_LOG"
+    echo "daemon-test: the settings dialog read $saver.xml, previewed $saver, opened its settings and ended the preview cleanly"
 done
-[ -n "$ended" ] || fail "the preview (pid $preview) still runs 5 s after the dialog quit"
-grep -q "killed pid $preview" "$work/settings.log" || fail "the dialog did not end the preview itself"
-if grep -E "X Error|$saver: |using .* instead|pid $preview.*(abnormally|crashed|signal)" "$work/settings.log" >&2; then
-    fail "the preview printed diagnostics or ended badly (lines above)"
-fi
-[ -n "${SAVERS_DAEMON_LOG:-}" ] && cat "$work/daemon.log" "$work/settings.log" >"$SAVERS_DAEMON_LOG"
-echo "daemon-test: the settings dialog read $saver.xml, previewed $saver and ended the preview cleanly"
+echo "daemon-test: passed for $savers"

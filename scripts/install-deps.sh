@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing the savers need.
+# Installs the Debian packages that building, running and testing the savers need;
+# with the argument `package`, also those that make package uses.
 # As root (or with sudo) it installs what is missing; otherwise it prints the command.
 set -eu
 
@@ -10,7 +11,11 @@ libmagickwand-6.q16-dev zlib1g-dev libjpeg-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick
 dpkg-dev file groff-base man-db libxml2-utils procps
+xscreensaver dbus-daemon
 clang libclang-rt-14-dev"
+if [ "${1:-}" = package ]; then
+    PACKAGES="$PACKAGES debhelper lintian"
+fi
 
 missing=""
 for p in $PACKAGES; do

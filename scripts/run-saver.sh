@@ -9,11 +9,18 @@ saver=$2
 args=$3
 bin="$build/bin"
 
+# The savers of this build; bin/ also holds programs of the test suite.
+savers=""
+for program in texwarp feedback orbitrail; do
+    [ -x "$bin/$program" ] && savers="$savers $program"
+done
+case " $savers " in
+    *" $saver "*) ;;
+    *) echo "run-saver: $saver is not a saver of this build; the savers:${savers:- none}" >&2
+       exit 1 ;;
+esac
+
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-    if [ ! -x "$bin/$saver" ]; then
-        echo "run-saver: $saver is not built; built programs: $(ls "$bin" | tr '\n' ' ')" >&2
-        exit 1
-    fi
     # shellcheck disable=SC2086 # ARGS is a list of options
     exec "$bin/$saver" $args
 fi
@@ -22,12 +29,6 @@ echo "No display could be opened; running each saver under a private Xvfb."
 . "$(dirname "$0")/private-xvfb.sh"
 start_private_xvfb 1280x720
 trap 'kill $xvfb 2>/dev/null' EXIT
-
-savers=""
-for program in texwarp feedback orbitrail; do
-    [ -x "$bin/$program" ] && savers="$savers $program"
-done
-[ -n "$savers" ] || savers=hosttest  # the host's test effect, until a saver is built
 
 status=0
 for program in $savers; do

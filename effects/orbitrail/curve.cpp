@@ -116,6 +116,11 @@ void simplify_curve()
     line_count = k;
 }
 
+bool curve_is_drawn()
+{
+    return line_count >= min_drawn_line_count;
+}
+
 CurvePoint line_normal(int i)
 {
     const CurvePoint& p = line_points[i];

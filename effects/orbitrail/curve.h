@@ -25,6 +25,14 @@ void integrate_curve();
 // last kept point, with simplify_cutoff as the threshold; sets line_count.
 void simplify_curve();
 
+// Kept points the curve needs to be drawn at all: the display list's strip
+// runs over line points 100 .. line_count − 21, and a strip shows nothing
+// below two vertices.
+constexpr int min_drawn_line_count = 122;
+
+// Whether the thinned line leaves the display list a strip that shows.
+bool curve_is_drawn();
+
 // The normal the display list gives line point i (100 ≤ i < K − 20): the
 // unit vector of (Q − P) × (R − P) for P, Q, R = line points i, i + 3, i + 5.
 CurvePoint line_normal(int i);

@@ -41,11 +41,18 @@ float record_frame_time(float frame_time)
     return frame_time_avg;
 }
 
+float camera_span()
+{
+    // curve_sample(camera_param + 15) reads entries floor(camera_param + 15)
+    // and the next one.
+    return static_cast<float>(point_count > 17 ? point_count - 17 : 0);
+}
+
 void advance_camera()
 {
     camera_param += speed_constant * frame_time_avg * camera_speed_factor *
                     static_cast<float>(line_count) / static_cast<float>(point_count);
-    camera_param = wrap_position(camera_param, wrap_span());
+    camera_param = wrap_position(camera_param, camera_span());
 }
 
 void step_field_of_view()

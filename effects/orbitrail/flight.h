@@ -22,8 +22,12 @@ void reset_flight_state();
 // and returns the new average.
 float record_frame_time(float frame_time);
 
-// Moves the camera on by one frame and wraps it like the satellites, so that
-// its samples up to camera_param + 16 stay inside the dense list.
+// Span the camera wraps at: it walks the whole dense list, and its samples
+// read up to index camera_param + 16, so it turns back to 0 past N − 17.
+// (The satellites wrap at their own, shorter span: wrap_span().)
+float camera_span();
+
+// Moves the camera on by one frame and wraps it at camera_span().
 void advance_camera();
 
 // One step of the field-of-view sweep, bouncing between 5 and 179 degrees.

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdio>
+
 #include "effects/orbitrail/camera.h"
 #include "effects/orbitrail/curve.h"
 #include "effects/orbitrail/flight.h"
@@ -114,6 +116,12 @@ void effect_init(HostState* hs)
     camera_param = 0.0f;
     integrate_curve();
     simplify_curve();
+    if (!curve_is_drawn())  // a black screen would otherwise say nothing
+        std::fprintf(stderr,
+                     "%s: --line-cutoff %.0f keeps %d of %d points, too few to draw the curve "
+                     "(%d needed): use a smaller --line-cutoff or more --num-points.\n",
+                     hs->program_name, simplify_cutoff * 100.0, line_count, point_count,
+                     min_drawn_line_count);
     init_satellites();
     build_display_list();
     orbitrail_reshape(hs->width, hs->height);

@@ -27,8 +27,8 @@ void init_satellites();
 // Frees the two arrays (null again afterwards).
 void free_satellites();
 
-// Span B that satellite positions and the camera wrap at: line_count − 20,
-// or line_count itself when that leaves nothing (line_count ≤ 20).
+// Span B that satellite positions wrap at: line_count − 20, or line_count
+// itself when that leaves nothing (line_count ≤ 20).
 float wrap_span();
 
 // pos wrapped into [0, span]: one step of span down when above it, then one

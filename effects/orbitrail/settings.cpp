@@ -1,6 +1,5 @@
 // orbitrail's option handler: getopt_long over the whole vector, the effect's
 // own options bounded by parse_int_option, the common ones handed to the host.
-// The usage text is the program's published one, oddities included.
 #include "effects/orbitrail/settings.h"
 
 #include <getopt.h>
@@ -35,10 +34,12 @@ void reset_orbitrail_settings()
     simplify_cutoff = 0.2f;
 }
 
+// Every option that takes a value shows " <arg>", as the common ones do.
 static const char usage_text[] =
     "%s:\n" COMMON_OPTIONS_USAGE
-    "\t--num-points/-n <arg>\n\t--num-satellites/-s\n\t--camera-speed/-c\n\t--camera-angle/-a\n"
-    "\t--line-width/l\n\t--line-width-sat/w\n\t--line-cutoff/o\n";
+    "\t--num-points/-n <arg>\n\t--num-satellites/-s <arg>\n\t--camera-speed/-c <arg>\n"
+    "\t--camera-angle/-a <arg>\n\t--line-width/-l <arg>\n\t--line-width-sat/-w <arg>\n"
+    "\t--line-cutoff/-o <arg>\n";
 
 static const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},

@@ -2,8 +2,9 @@
 // daemon's format) against the program itself: every argument the file can
 // put on a command line is one the program takes without complaint, every
 // range is the one the option handler clamps to (probed through its warning
-// lines), and every default is what the handler starts from (read from a
-// settings dump made of the effect's own option handler).
+// lines; a few listed controls stop short of it on purpose), and every
+// default is what the handler starts from (read from a settings dump made of
+// the effect's own option handler).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "tests/install/run_program.h"
 #include "tests/install/saver_files.h"
@@ -147,11 +149,17 @@ protected:
         return bounds;
     }
 
-    // For each select: the values its options set, and the one value (in the
-    // handler's bounds) that its default entry stands for.
+    // For each select: the values its options set, and what its default
+    // entry (the one that sets nothing) stands for. A select that lists
+    // every value the handler takes but one stands for that one value; any
+    // other select's default stands for the option left out, which the
+    // defaults check holds to (no value of the option may then give the
+    // initial settings, or the select would be missing that value).
     struct SelectValues {
         std::string option;
         std::vector<int> set_values;
+        int lower = 0, upper = 0;       // the handler's bounds
+        bool default_is_value = false;  // the default entry stands for default_value
         int default_value = 0;
     };
     SelectValues select_values(const XmlElement& select) const
@@ -171,43 +179,41 @@ protected:
         }
         if (v.option.empty())
             return v;
-        auto [lower, upper] = probe_bounds(v.option);
-        // Every value the handler takes has an entry: the listed ones and
-        // exactly one more, the default's.
+        std::tie(v.lower, v.upper) = probe_bounds(v.option);
         std::vector<int> missing;
-        for (int value = lower; value <= upper && value - lower < 100; ++value)
+        for (int value = v.lower; value <= v.upper && value - v.lower < 200; ++value)
             if (std::count(v.set_values.begin(), v.set_values.end(), value) == 0)
                 missing.push_back(value);
         EXPECT_EQ(std::set<int>(v.set_values.begin(), v.set_values.end()).size(), v.set_values.size())
             << "select " << select.get("id") << " lists a value twice";
-        EXPECT_EQ(missing.size(), 1u) << "select " << select.get("id") << " for " << v.option
-                                      << " should list every value of " << lower << ".." << upper
-                                      << " but the default's";
         for (int value : v.set_values)
-            EXPECT_TRUE(value >= lower && value <= upper) << v.option << " " << value << " out of range";
-        if (!missing.empty())
+            EXPECT_TRUE(value >= v.lower && value <= v.upper) << v.option << " " << value << " out of range";
+        if (missing.size() == 1 && v.upper - v.lower < 200) {
+            v.default_is_value = true;
             v.default_value = missing.front();
+        }
         return v;
     }
 
     // The settings an option controls are those that differ between two of
-    // its values; with the default value they must be what no option gives.
+    // its values. The daemon leaves the option out while a control shows its
+    // default, so the default given as a value must leave every setting as
+    // no option does: else what the default shows is reached only by coming
+    // back to exactly that value, and the value itself never.
     void expect_default(const std::string& option, int default_value, int other_value,
                         const Settings& initial) const
     {
         Settings at_default = dump(option + " " + std::to_string(default_value));
         Settings at_other = dump(option + " " + std::to_string(other_value));
         int controlled = 0;
-        for (const auto& [setting, value] : at_other) {
-            if (at_default[setting] == value)
-                continue;
-            ++controlled;
-            EXPECT_EQ(at_default[setting], initial.at(setting))
-                << setting << " after \"" << option << " " << default_value
-                << "\" (the file's default) differs from its initial value";
-        }
+        for (const auto& [setting, value] : at_other)
+            controlled += at_default[setting] != value;
         EXPECT_GT(controlled, 0) << option << " " << default_value << " and " << other_value
                                  << " give the same settings";
+        for (const auto& [setting, value] : at_default)
+            EXPECT_EQ(value, initial.at(setting))
+                << setting << " after \"" << option << " " << default_value
+                << "\" (the file's default) differs from its initial value";
     }
 
     XmlElement document;
@@ -315,6 +321,25 @@ TEST_P(SettingsFile, CoversEveryOptionOfTheProgram)
     }
 }
 
+// Number controls whose top stops short of what the option handler takes,
+// and why; each is checked where the reason lies.
+const struct {
+    const char* saver;
+    const char* option;
+    const char* reason;
+} narrowed_controls[] = {
+    {"orbitrail", "--line-cutoff",
+     "above it the thinning keeps too few points to draw the curve (tests/orbitrail/dialog_test)"},
+};
+
+bool is_narrowed(const std::string& saver, const std::string& option)
+{
+    for (const auto& n : narrowed_controls)
+        if (saver == n.saver && option == n.option)
+            return true;
+    return false;
+}
+
 TEST_P(SettingsFile, RangesAreTheOptionHandlers)
 {
     for (const XmlElement* n : all("number")) {
@@ -334,12 +359,18 @@ TEST_P(SettingsFile, RangesAreTheOptionHandlers)
                             ", using " + std::to_string(high) + " instead.\n";
         EXPECT_NE(run(with_value(arg, std::to_string(low - 1))).err.find(below), std::string::npos)
             << "expected " << below;
-        EXPECT_NE(run(with_value(arg, std::to_string(high + 1))).err.find(above), std::string::npos)
-            << "expected " << above;
+        if (is_narrowed(name, option)) {
+            // Short of the handler's own top on purpose: one past still passes.
+            ProgramRun r = run(with_value(arg, std::to_string(high + 1)));
+            EXPECT_TRUE(complaints(r).empty()) << high + 1 << ": " << r.err;
+        } else {
+            EXPECT_NE(run(with_value(arg, std::to_string(high + 1))).err.find(above), std::string::npos)
+                << "expected " << above;
+        }
     }
     for (const XmlElement* s : all("select")) {
         SCOPED_TRACE(name + " select " + s->get("id"));
-        select_values(*s);  // checks that the entries cover the handler's range
+        select_values(*s);  // checks that the entries lie in the handler's range
     }
 }
 
@@ -360,7 +391,15 @@ TEST_P(SettingsFile, DefaultsAreWhereTheOptionHandlerStarts)
         if (v.option.empty() || v.set_values.empty())
             continue;
         SCOPED_TRACE(name + " select " + s->get("id"));
-        expect_default(v.option, v.default_value, v.set_values.front(), initial);
+        if (v.default_is_value) {
+            expect_default(v.option, v.default_value, v.set_values.front(), initial);
+        } else {
+            // The default leaves the option out: no value of it is the default's.
+            for (int value = v.lower; value <= v.upper && value - v.lower < 200; ++value)
+                EXPECT_NE(dump(v.option + " " + std::to_string(value)), initial)
+                    << v.option << " " << value << " gives the initial settings: the select"
+                    << " should list every value of " << v.lower << ".." << v.upper << " but that one";
+        }
         for (int value : v.set_values)
             EXPECT_NE(dump(v.option + " " + std::to_string(value)), initial)
                 << v.option << " " << value << " is the default's twin";

@@ -88,6 +88,22 @@ TEST_P(ManPage, CoversSynopsisEnvironmentKeysAndExitStatus)
         EXPECT_TRUE(names(all, word)) << word;
 }
 
+// The installed program is not on PATH: the synopsis calls it by the full
+// name in the daemon's program directory, and says so.
+TEST_P(ManPage, SynopsisGivesTheInstalledProgramsFullName)
+{
+    std::string synopsis;
+    bool inside = false;
+    for (const std::string& l : lines) {
+        if (l.rfind(".SH", 0) == 0)
+            inside = l == ".SH \"SYNOPSIS\"";
+        else if (inside)
+            synopsis += l + "\n";
+    }
+    EXPECT_EQ(synopsis.rfind(".B /usr/libexec/xscreensaver/" + name + "\n", 0), 0u) << synopsis;
+    EXPECT_TRUE(names(synopsis, "PATH")) << synopsis;
+}
+
 // Each control of the settings file: the page's paragraph for its option
 // gives the same bounds and default.
 TEST_P(ManPage, GivesTheSettingsFilesRangesAndDefaults)

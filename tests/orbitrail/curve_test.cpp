@@ -1,5 +1,6 @@
 // The integrated curve (start point, centring), the kept-point counts of the
-// thinning at the default length, and interpolation along the dense list.
+// thinning at the default length, when the thinned line is too short to
+// draw, and interpolation along the dense list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,6 +83,26 @@ TEST_F(Curve, CutoffZeroKeepsEveryPointFromIndexOne)
     // The same as the smallest positive cutoff the option allows.
     make_curve(500, 0.01f);
     EXPECT_EQ(line_count, 499);
+}
+
+TEST_F(Curve, IsDrawnOnlyWithTwoStripVertices)
+{
+    // The strip runs over line points 100 .. K − 21: K = 122 gives two
+    // vertices, one segment. Thinning values are given in hundredths, as the
+    // option takes them; at the default length 1038 is the last of the
+    // unbroken run from 0 that draws.
+    const struct {
+        int points, cutoff_hundredths, kept;
+        bool drawn;
+    } cases[] = {
+        {123, 0, 122, true},   {122, 0, 121, false},       {100, 20, 86, false},
+        {100000, 1038, 600, true}, {100000, 1039, 108, false}, {100000, 1500, 4, false},
+    };
+    for (const auto& c : cases) {
+        make_curve(c.points, static_cast<float>(c.cutoff_hundredths * 0.01));
+        EXPECT_EQ(line_count, c.kept) << c.points << " " << c.cutoff_hundredths;
+        EXPECT_EQ(curve_is_drawn(), c.drawn) << c.points << " " << c.cutoff_hundredths;
+    }
 }
 
 TEST_F(Curve, SampleInterpolatesAndStaysInsideTheList)

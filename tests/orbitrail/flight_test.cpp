@@ -2,6 +2,7 @@
 // bounce, the camera's advance and wrap, and the roll decision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -100,6 +101,40 @@ TEST_F(Flight, CameraAdvancesByLineShareAndWrapsInsideTheList)
             ASSERT_GE(camera_param, 0.0f) << frame;
             ASSERT_LE(std::floor(camera_param + 15.0f) + 1.0f, point_count - 1.0f) << frame;
         }
+    }
+}
+
+TEST_F(Flight, CameraReachesTheEndOfTheDenseListAndNeverReadsPastIt)
+{
+    // The camera walks the dense list of N points, whatever share of them the
+    // thinning kept (K): its turn back to the start comes at the list's end,
+    // not after K of the N points.
+    const struct {
+        int points;
+        float cutoff;
+    } cases[] = {{1000, 0.2f}, {1000, 2.0f}, {100000, 0.2f}, {100000, 2.0f}, {100, 0.0f}};
+    for (const auto& c : cases) {
+        make_curve(c.points, c.cutoff);
+        camera_speed_factor = 1.0f;
+        frame_time_avg = 0.1f;
+        camera_param = 0.0f;
+        const float step = 3.7f * line_count / point_count;  // per frame
+        float furthest = 0.0f;  // highest entry read by the camera's samples
+        bool wrapped = false;
+        for (int frame = 0; !wrapped && frame < 1000000; ++frame) {
+            const float before = camera_param;
+            advance_camera();
+            // curve_sample(camera_param + 15) reads this entry and the one before.
+            const float last_read = std::floor(camera_param + 15.0f) + 1.0f;
+            ASSERT_LE(last_read, point_count - 1.0f) << c.points << " " << c.cutoff << " frame " << frame;
+            ASSERT_GE(camera_param, 0.0f);
+            furthest = std::max(furthest, last_read);
+            wrapped = camera_param < before;
+        }
+        EXPECT_TRUE(wrapped) << c.points << " " << c.cutoff;
+        EXPECT_GE(furthest, point_count - 1.0f - std::ceil(step))
+            << c.points << " points, cutoff " << c.cutoff << ", " << line_count << " kept";
+        EXPECT_LT(camera_param, step + 1e-3f) << "back at the start after the turn";
     }
 }
 

@@ -1,7 +1,7 @@
 // orbitrail as a whole program under the private X server: it draws a moving
 // picture in its own window, the root and a guest window, stays black when
-// nothing can be drawn, survives the settings that stress its reads, and ends
-// with status 0 on SIGTERM.
+// nothing can be drawn (and says why), survives the settings that stress its
+// reads, and ends with status 0 on SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -138,7 +138,17 @@ TEST_F(Orbitrail, DrawsIntoAGuestWindowAndTheRoot)
     }
 }
 
-TEST_F(Orbitrail, ShortCurveWithoutSatellitesStaysBlack)
+// What orbitrail says once at start-up when the thinning leaves the curve
+// nothing to draw.
+std::string too_few_points(const std::string& cutoff, int kept, int points)
+{
+    return xharness::program_path("orbitrail") + ": --line-cutoff " + cutoff + " keeps " +
+           std::to_string(kept) + " of " + std::to_string(points) +
+           " points, too few to draw the curve (122 needed): use a smaller --line-cutoff or more "
+           "--num-points.\n";
+}
+
+TEST_F(Orbitrail, ShortCurveWithoutSatellitesStaysBlackAndSaysWhy)
 {
     // 100 points keep at most 99, too few for the drawn part of the line.
     auto program = start({"-n", "100", "-s", "0", "-x", "30"});
@@ -148,6 +158,7 @@ TEST_F(Orbitrail, ShortCurveWithoutSatellitesStaysBlack)
     EXPECT_EQ(lit_share(first), 0.0);
     EXPECT_EQ(lit_share(second), 0.0);
     expect_clean_end(*program);
+    EXPECT_EQ(program->err(), too_few_points("20", 86, 100));
 }
 
 TEST_F(Orbitrail, StressingSettingsRunCleanly)
@@ -155,16 +166,20 @@ TEST_F(Orbitrail, StressingSettingsRunCleanly)
     // A short list flown fast (it wraps within seconds), stopped satellites,
     // no cutoff, and cutoffs that keep one or a few points (start-up stays
     // quick). With so few kept points the camera and the satellites stay on
-    // the first few points of the list, below the line of sight: black.
+    // the first few points of the list, below the line of sight: black, and
+    // the program says why, once.
     const struct {
         std::vector<std::string> args;
         bool shows_something;
+        std::string err;
     } cases[] = {
-        {{"-n", "100", "-c", "100", "-x", "0"}, true},
-        {{"--camera-speed", "0"}, true},
-        {{"--line-cutoff", "0", "-n", "20000"}, true},
-        {{"--line-cutoff", "10000", "-s", "50"}, false},
-        {{"-n", "1000", "--line-cutoff", "3000", "-c", "100", "-x", "0"}, false},
+        {{"-n", "100", "-c", "100", "-x", "0"}, true, too_few_points("20", 86, 100)},
+        {{"--camera-speed", "0"}, true, ""},
+        {{"--line-cutoff", "0", "-n", "20000"}, true, ""},
+        {{"--line-cutoff", "1000", "-s", "0"}, true, ""},
+        {{"--line-cutoff", "10000", "-s", "50"}, false, too_few_points("10000", 1, 100000)},
+        {{"-n", "1000", "--line-cutoff", "3000", "-c", "100", "-x", "0"}, false,
+         too_few_points("3000", 1, 1000)},
     };
     for (const auto& c : cases) {
         auto program = start(c.args);
@@ -175,7 +190,7 @@ TEST_F(Orbitrail, StressingSettingsRunCleanly)
             EXPECT_GT(lit_share(xharness::screenshot(w)), 0.0005) << c.args[0] << " " << c.args[1];
         }
         expect_clean_end(*program);
-        EXPECT_EQ(program->err(), "") << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(program->err(), c.err) << c.args[0] << " " << c.args[1];
     }
 }
 
@@ -187,8 +202,10 @@ TEST_F(Orbitrail, HelpPrintsTheUsageText)
     EXPECT_EQ(result.out,
               path +
                   ":\n\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n\t--dpms/-M <arg>\n"
-                  "\t--num-points/-n <arg>\n\t--num-satellites/-s\n\t--camera-speed/-c\n"
-                  "\t--camera-angle/-a\n\t--line-width/l\n\t--line-width-sat/w\n\t--line-cutoff/o\n");
+                  "\t--num-points/-n <arg>\n\t--num-satellites/-s <arg>\n"
+                  "\t--camera-speed/-c <arg>\n\t--camera-angle/-a <arg>\n"
+                  "\t--line-width/-l <arg>\n\t--line-width-sat/-w <arg>\n"
+                  "\t--line-cutoff/-o <arg>\n");
     EXPECT_EQ(result.err, "");
 }
 

@@ -45,6 +45,20 @@ void set_clock_offset(const std::string& file, long long seconds)
     ASSERT_EQ(std::rename(temporary.c_str(), file.c_str()), 0);
 }
 
+// A window destroyed by its owner ends the program one of two ways, whichever
+// reaches it first: the destruction event (a normal end, status 0, silent) or
+// Xlib's error about a request on the vanished window (its message, status 1).
+void expect_destroyed_window_end(const xharness::RunResult& result)
+{
+    if (result.exit_status == 0) {
+        EXPECT_EQ(result.err, "") << "a normal end with a message";
+    } else {
+        EXPECT_EQ(result.exit_status, 1) << result.err;
+        EXPECT_NE(result.err.find("X Error of failed request"), std::string::npos)
+            << "status 1 without Xlib's message: " << result.err;
+    }
+}
+
 // ---- the host, through its test effect ----
 
 struct DrawLine {
@@ -88,8 +102,7 @@ TEST_F(HostFault, GuestWindowDestroyedByItsOwnerEnds)
     xharness::RunResult result = program->wait(5);
     EXPECT_FALSE(result.timed_out) << "still running into a destroyed window";
     EXPECT_EQ(result.signal, 0) << "ended by a signal (a crash)";
-    EXPECT_NE(result.exit_status, 0);
-    EXPECT_FALSE(result.err.empty()) << "no message";
+    expect_destroyed_window_end(result);
 }
 
 // Stopped for a while and continued: the frames after the pause keep to the
@@ -299,8 +312,7 @@ TEST_P(ProgramFault, GuestWindowDestroyedByItsOwnerEnds)
     RecordProperty("message", result.err);
     EXPECT_FALSE(result.timed_out) << "still running into a destroyed window";
     EXPECT_EQ(result.signal, 0) << "ended by a signal (a crash): " << result.err;
-    EXPECT_NE(result.exit_status, 0);
-    EXPECT_FALSE(result.err.empty()) << "no message";
+    expect_destroyed_window_end(result);
 }
 
 // Stopped for two seconds and continued: no report line after the pause

@@ -1,0 +1,49 @@
+/* Preloaded into a program under test to count its buffer swaps: each
+ * glXSwapBuffers adds one to a counter and records when it returned
+ * (CLOCK_MONOTONIC, nanoseconds), both kept in the file named by
+ * SWAP_COUNT_FILE through a shared mapping, so that a test reads them at any
+ * moment (tests/harness/swap_count.h). Without the variable it only passes
+ * the call on. */
+#define _GNU_SOURCE
+#include <GL/glx.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+static volatile uint64_t* counter_words; /* [0] swaps, [1] ns of the last swap; null until mapped */
+static int mapping_tried;                /* the file was looked for once */
+
+static void map_counter(void)
+{
+    mapping_tried = 1;
+    const char* path = getenv("SWAP_COUNT_FILE");
+    if (!path)
+        return;
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    void* words = mmap(NULL, 2 * sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (words != MAP_FAILED)
+        counter_words = words;
+}
+
+void glXSwapBuffers(Display* display, GLXDrawable drawable)
+{
+    static void (*real)(Display*, GLXDrawable) = NULL;
+    if (!real)
+        real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
+    real(display, drawable);
+    if (!mapping_tried)
+        map_counter();
+    if (counter_words) {
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        counter_words[1] = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+        __atomic_add_fetch(&counter_words[0], 1, __ATOMIC_RELEASE);
+    }
+}

@@ -1,0 +1,189 @@
+// Following the window drawn into, through the test effect: resizes of guest,
+// daemon and virtual-root windows reach effect_reshape (and only the window's
+// own), and while the window cannot be seen (unmapped, covered, inside an
+// unmapped dialog) no frame is drawn or swapped; shown again, drawing resumes
+// with one nominal frame time, and a quit signal while hidden ends cleanly.
+#include "tests/host/host_fixture.h"
+
+#include <signal.h>
+
+#include "tests/harness/stage.h"
+#include "tests/harness/swap_count.h"
+
+namespace {
+
+using xharness::Hiding;
+using xharness::Placement;
+using xharness::Stage;
+
+class FollowedWindow : public HostProgram {
+protected:
+    // Starts the test effect in stage's placement; for an own window, finds it.
+    std::unique_ptr<xharness::Process> start_on(Stage* stage, std::vector<std::string> args = {})
+    {
+        args.insert(args.begin(), stage->args.begin(), stage->args.end());
+        std::map<std::string, std::string> env = stage->env;
+        for (const auto& [name, value] : swaps.env())
+            env[name] = value;
+        auto program = start(args, env);
+        if (stage->placement == Placement::own) {
+            EXPECT_TRUE(xharness::find_own_window(stage, "hosttest")) << program->err();
+        }
+        return program;
+    }
+    size_t draws() const { return log_lines("draw ").size(); }
+
+    xharness::SwapCount swaps;
+};
+
+// ---- resize ----
+
+class ResizeIn : public FollowedWindow, public testing::WithParamInterface<Placement> {};
+
+TEST_P(ResizeIn, EverySizeChangeReachesReshape)
+{
+    Stage stage = xharness::make_stage(GetParam(), 300, 200);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+    struct Size { int width, height; };
+    const Size sizes[] = {{500, 400}, {120, 80}, {1, 1}, {640, 480}};
+    std::vector<std::string> expected;
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
+        xharness::resize_window(stage.window, s.width, s.height);
+        std::string line = "reshape " + std::to_string(s.width) + " " + std::to_string(s.height);
+        expected.push_back(line);
+        ASSERT_TRUE(wait_for_log(line, 10));
+        size_t frames = draws();
+        ASSERT_TRUE(wait_for_log("draw ", 10, frames + 3));
+        xharness::Image image = xharness::screenshot(stage.window);
+        EXPECT_TRUE(is_test_colour(image.at(s.width - 1, 0))) << "top right corner";
+        EXPECT_TRUE(is_test_colour(image.at(0, s.height - 1))) << "bottom left corner";
+    }
+    EXPECT_EQ(log_lines("reshape"), expected);
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    xharness::clear_stage(stage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, ResizeIn,
+                         testing::Values(Placement::own, Placement::guest, Placement::daemon,
+                                         Placement::virtual_root),
+                         [](const auto& info) { return xharness::placement_name(info.param); });
+
+TEST_F(FollowedWindow, ResizeOfTheDialogAroundAGuestIsNoReshape)
+{
+    Stage stage = xharness::make_stage(Placement::guest, 300, 200);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+    xharness::resize_window(stage.dialog, 700, 500);
+    xharness::move_window(stage.dialog, 5, 5);
+    size_t frames = draws();
+    ASSERT_TRUE(wait_for_log("draw ", 10, frames + 10));
+    EXPECT_TRUE(log_lines("reshape").empty());
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    xharness::clear_stage(stage);
+}
+
+// ---- idle when unseen ----
+
+struct IdleCase {
+    Placement placement;
+    Hiding hiding;
+};
+
+std::string idle_case_name(const testing::TestParamInfo<IdleCase>& info)
+{
+    return std::string(xharness::placement_name(info.param.placement)) + "_" +
+           xharness::hiding_name(info.param.hiding);
+}
+
+class IdleWhenUnseen : public FollowedWindow, public testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleWhenUnseen, NoFramesWhileHiddenThenResumesWithANominalFrameTime)
+{
+    Stage stage = xharness::make_stage(GetParam().placement, 300, 200);
+    auto program = start_on(&stage, {"--maxfps", "50"});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+
+    Window cover = xharness::hide(stage, GetParam().hiding);
+    xharness::sleep_for(0.3);  // a frame under way when the event came
+    size_t hidden_draws = draws();
+    uint64_t hidden_swaps = swaps.swaps();
+    xharness::sleep_for(1.0);
+    EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
+    EXPECT_EQ(swaps.swaps(), hidden_swaps) << "buffers swapped while hidden";
+    EXPECT_TRUE(program->running());
+
+    xharness::show(stage, GetParam().hiding, cover);
+    ASSERT_TRUE(wait_for_log("draw ", 10, hidden_draws + 5)) << "no frames after being shown";
+    // The second of a second unseen is no frame time: the first frame after
+    // it gets one nominal interval (1/50 s), as does every paced frame.
+    std::vector<double> times = frame_times();
+    ASSERT_GT(times.size(), hidden_draws);
+    EXPECT_NEAR(times[hidden_draws], 0.02, 1e-6);
+
+    // Hidden again, a quit signal ends the program cleanly.
+    cover = xharness::hide(stage, GetParam().hiding);
+    xharness::sleep_for(0.3);
+    program->signal(SIGTERM);
+    xharness::RunResult result = program->wait(10);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(log_lines().back(), "cleanup");
+    xharness::show(stage, GetParam().hiding, cover);
+    xharness::clear_stage(stage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, IdleWhenUnseen,
+    testing::Values(IdleCase{Placement::own, Hiding::unmapped}, IdleCase{Placement::own, Hiding::covered},
+                    IdleCase{Placement::guest, Hiding::unmapped}, IdleCase{Placement::guest, Hiding::covered},
+                    IdleCase{Placement::guest, Hiding::dialog_unmapped},
+                    IdleCase{Placement::daemon, Hiding::unmapped}, IdleCase{Placement::daemon, Hiding::covered},
+                    IdleCase{Placement::virtual_root, Hiding::unmapped},
+                    IdleCase{Placement::virtual_root, Hiding::covered}),
+    idle_case_name);
+
+TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
+{
+    Stage stage = xharness::make_stage(Placement::guest, 300, 200);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    xharness::hide(stage, Hiding::unmapped);
+    xharness::sleep_for(0.3);
+    uint64_t hidden_swaps = swaps.swaps();
+    xharness::resize_window(stage.window, 450, 250);
+    xharness::sleep_for(0.5);
+    EXPECT_EQ(swaps.swaps(), hidden_swaps) << "no clearing swaps while hidden";
+    EXPECT_TRUE(log_lines("reshape").empty()) << "reshaped while hidden";
+
+    xharness::show(stage, Hiding::unmapped, 0);
+    ASSERT_TRUE(wait_for_log("reshape 450 250", 10));
+    size_t frames = draws();
+    ASSERT_TRUE(wait_for_log("draw ", 10, frames + 3));
+    EXPECT_EQ(log_lines("reshape").size(), 1u);
+    EXPECT_TRUE(is_test_colour(xharness::screenshot(stage.window).at(449, 0)));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    xharness::clear_stage(stage);
+}
+
+TEST_F(FollowedWindow, TheScreensRootIsNeverIdle)
+{
+    // Windows over the root are its own children: they never obscure it.
+    Stage stage = xharness::make_stage(Placement::root, 0, 0);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    Window cover = xharness::hide(stage, Hiding::covered);
+    size_t frames = draws();
+    EXPECT_TRUE(wait_for_log("draw ", 10, frames + 20));
+    program->signal(SIGTERM);
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(log_lines().back(), "cleanup");
+    xharness::show(stage, Hiding::covered, cover);
+}
+
+}  // namespace

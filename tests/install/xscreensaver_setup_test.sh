@@ -1,0 +1,212 @@
+#!/bin/sh
+# The per-user set-up command against ~/.xscreensaver files of every kind: a
+# fresh home (file made from the daemon's defaults), a file the settings
+# dialog wrote, one that already lists some of the savers, one whose list
+# starts on the "programs:" line, one with no list, a symbolic link. Every old
+# line must stay, ours must come first in the list, a second run must change
+# nothing, and a changed file must leave a byte-exact backup. The daemon
+# command is a stand-in that logs how it was called.
+# Usage: xscreensaver_setup_test.sh SOURCE_DIR
+set -u
+setup="$1/scripts/zqsavers-xscreensaver-setup"
+defaults=/etc/X11/app-defaults/XScreenSaver
+[ -r "$defaults" ] || { echo "FAIL: $defaults is missing (scripts/install-deps.sh installs xscreensaver)"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { printf 'FAIL [%s]: %s\n' "$case" "$*"; failures=$((failures + 1)); }
+
+# A stand-in for xscreensaver-command and the three savers on PATH (so the
+# command finds them); "running" decides whether the daemon answers.
+mkdir -p "$work/bin"
+cat >"$work/bin/xscreensaver-command" <<'EOF'
+#!/bin/sh
+echo "$*" >>"$STANDIN_LOG"
+case "$1" in -version) [ -e "$STANDIN_RUNNING" ] ;; *) exit 0 ;; esac
+EOF
+for s in texwarp feedback orbitrail; do printf '#!/bin/sh\n' >"$work/bin/$s"; done
+chmod +x "$work/bin/"*
+
+# run_setup: the command in $home, output in $out, daemon calls in $calls.
+run_setup() {
+    : >"$work/calls"
+    HOME=$home DISPLAY=:99 PATH="$work/bin:/usr/bin:/bin" STANDIN_LOG="$work/calls" \
+        STANDIN_RUNNING="$work/running" sh "$setup" >"$work/out" 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || fail "ended with status $status: $(cat "$work/out")"
+}
+
+# programs_of FILE: the entries of the last "programs:" list, one a line,
+# continuation lines joined, blanks squeezed.
+programs_of() {
+    sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$1" | grep '^programs:' | tail -n 1 |
+        sed -e 's/^programs:[[:space:]]*//' -e 's/\\n/\n/g' |
+        sed -e 's/[[:space:]][[:space:]]*/ /g' -e 's/^ //' -e 's/ $//' | grep -v '^$'
+}
+ours="GL: texwarp --root
+GL: feedback --root
+GL: orbitrail --root"
+
+# check_kept OLD NEW: every line of OLD is in NEW, in the same order, and
+# NEW's other lines are our entries.
+check_kept() {
+    if diff "$1" "$2" | grep -q '^<'; then
+        fail "lines lost or changed: $(diff "$1" "$2" | grep '^<')"
+    fi
+    added=$(diff "$1" "$2" | sed -n 's/^> //p' | grep -v -E '^[[:space:]]*GL:[[:space:]]*(texwarp|feedback|orbitrail) --root[[:space:]]*\\n\\$' || true)
+    [ -z "$added" ] || fail "lines other than our entries added: $added"
+}
+
+# check_backup OLD: exactly one backup beside the file, equal to OLD.
+check_backup() {
+    set -- "$1" "$home"/.xscreensaver.before-zqsavers-*
+    if [ $# -ne 2 ] || [ ! -f "$2" ]; then
+        fail "expected one backup, found: $(ls -a "$home")"
+    elif ! cmp -s "$1" "$2"; then
+        fail "the backup differs from the old file"
+    fi
+}
+
+# check_second_run: running again changes nothing and makes no backup.
+check_second_run() {
+    cp "$home/.xscreensaver" "$work/after-first"
+    before=$(ls -a "$home" | wc -l)
+    run_setup
+    cmp -s "$work/after-first" "$home/.xscreensaver" || fail "a second run changed the file"
+    [ "$(ls -a "$home" | wc -l)" -eq "$before" ] || fail "a second run made another file: $(ls -a "$home")"
+    grep -q -- '-restart' "$work/calls" && fail "a second run restarted the daemon"
+    grep -q 'nothing changed' "$work/out" || fail "a second run did not say that nothing changed: $(cat "$work/out")"
+}
+
+new_home() {
+    case=$1
+    home="$work/home-$case"
+    mkdir -p "$home"
+    rm -f "$work/running"
+}
+
+# A file as the settings dialog writes it, a list with two other savers and
+# resources after the list.
+dialog_file() {
+    printf '%s\n' "# XScreenSaver Preferences File" "# Written by xscreensaver-settings 6.06 for someone." "" \
+        "timeout:	0:05:00" "lock:		True" "mode:		one" "selected:	1" "" \
+        "programs:								      \\" \
+        "				alpha --root				    \\n\\" \
+        "- GL: 				beta --root -x 3			    \\n\\" "" \
+        "pointerHysteresis:  10" "authWarningSlack:   20"
+}
+
+# --- A fresh home: the file comes from the defaults, ours first.
+new_home fresh
+run_setup
+file="$home/.xscreensaver"
+if [ ! -f "$file" ]; then
+    fail "no ~/.xscreensaver made"
+else
+    for name in timeout cycle lock mode fade splash dpmsEnabled textMode; do
+        want=$(sed -n "s/^\*$name:[[:space:]]*//p" "$defaults")
+        got=$(sed -n "s/^$name:[[:space:]]*//p" "$file")
+        [ "$want" = "$got" ] || fail "$name is \"$got\", the defaults say \"$want\""
+    done
+    sed -e 's/^\*programs:/programs:/' "$defaults" >"$work/defaults-as-file"
+    { echo "$ours"; programs_of "$work/defaults-as-file"; } >"$work/want"
+    programs_of "$file" >"$work/got"
+    [ "$(wc -l <"$work/want")" -gt 10 ] || fail "the defaults list looks empty"
+    cmp -s "$work/want" "$work/got" || fail "the list is not ours followed by the defaults': $(diff "$work/want" "$work/got" | head -n 5)"
+    [ -z "$(ls "$home"/.xscreensaver.before-zqsavers-* 2>/dev/null)" ] || fail "a backup of a file that did not exist"
+    grep -q 'xscreensaver --no-splash' "$work/out" || fail "did not say how to start the daemon: $(cat "$work/out")"
+    check_second_run
+fi
+
+# --- A file the dialog wrote: ours go in after "programs:", all else stays;
+# the running daemon is restarted once.
+new_home dialog
+dialog_file >"$home/.xscreensaver"
+chmod 640 "$home/.xscreensaver"
+cp "$home/.xscreensaver" "$work/old"
+touch "$work/running"
+run_setup
+check_kept "$work/old" "$home/.xscreensaver"
+check_backup "$work/old"
+printf '%s\nalpha --root\n- GL: beta --root -x 3\n' "$ours" >"$work/want"
+programs_of "$home/.xscreensaver" >"$work/got"
+cmp -s "$work/want" "$work/got" || fail "the list is wrong: $(cat "$work/got")"
+[ "$(stat -c %a "$home/.xscreensaver")" = 640 ] || fail "the file's mode changed to $(stat -c %a "$home/.xscreensaver")"
+grep -qx -- '-restart' "$work/calls" || fail "the running daemon was not restarted (calls: $(cat "$work/calls"))"
+check_second_run
+
+# --- Some of ours listed already, one of them switched off by the user: only
+# the missing one is added, the others stay as they are.
+new_home partly
+dialog_file | sed 's/^\(programs:.*\)$/\1\n- GL: feedback --root \\n\\\n  GL: \/usr\/libexec\/xscreensaver\/texwarp --root --blur 3 \\n\\/' >"$home/.xscreensaver"
+cp "$home/.xscreensaver" "$work/old"
+run_setup
+check_kept "$work/old" "$home/.xscreensaver"
+check_backup "$work/old"
+printf '%s\n' "GL: orbitrail --root" "- GL: feedback --root" "GL: /usr/libexec/xscreensaver/texwarp --root --blur 3" \
+    "alpha --root" "- GL: beta --root -x 3" >"$work/want"
+programs_of "$home/.xscreensaver" >"$work/got"
+cmp -s "$work/want" "$work/got" || fail "the list is wrong: $(cat "$work/got")"
+grep -q 'added orbitrail' "$work/out" || fail "did not say what it added: $(cat "$work/out")"
+check_second_run
+
+# --- A list that starts on the "programs:" line itself, with and without a
+# continuation; the entry on that line stays in the list, after ours.
+for variant in single continued; do
+    new_home "inline-$variant"
+    if [ "$variant" = single ]; then
+        printf 'mode:\t\tone\nprograms:\tGL: gamma --root \\n\nlock:\t\tFalse\n' >"$home/.xscreensaver"
+        want_rest="GL: gamma --root"
+    else
+        printf 'mode:\t\tone\nprograms:\tgamma --root \\n\\\n\tdelta --root \\n\nlock:\t\tFalse\n' >"$home/.xscreensaver"
+        want_rest="gamma --root
+delta --root"
+    fi
+    run_setup
+    printf '%s\n%s\n' "$ours" "$want_rest" >"$work/want"
+    programs_of "$home/.xscreensaver" >"$work/got"
+    cmp -s "$work/want" "$work/got" || fail "the list is wrong: $(cat "$work/got")"
+    grep -qx 'lock:		False' "$home/.xscreensaver" || fail "the line after the list was swallowed"
+    grep -qx 'mode:		one' "$home/.xscreensaver" || fail "the line before the list is gone"
+    check_second_run
+done
+
+# --- A file with settings but no list (the daemon then uses the defaults'
+# list): the file gets that list, ours first, and keeps its lines.
+new_home nolist
+printf '# mine\ntimeout:\t0:02:00\nlock:\t\tTrue\n' >"$home/.xscreensaver"
+cp "$home/.xscreensaver" "$work/old"
+run_setup
+diff "$work/old" "$home/.xscreensaver" | grep -q '^<' && fail "lines lost: $(diff "$work/old" "$home/.xscreensaver")"
+{ echo "$ours"; programs_of "$work/defaults-as-file"; } >"$work/want"
+programs_of "$home/.xscreensaver" >"$work/got"
+cmp -s "$work/want" "$work/got" || fail "the list is not ours followed by the defaults': $(diff "$work/want" "$work/got" | head -n 5)"
+check_backup "$work/old"
+check_second_run
+
+# --- ~/.xscreensaver as a symbolic link (kept in a dotfiles folder): the link
+# stays, its target gets the entries.
+new_home link
+mkdir -p "$home/dotfiles"
+dialog_file >"$home/dotfiles/xscreensaver"
+ln -s dotfiles/xscreensaver "$home/.xscreensaver"
+run_setup
+[ -L "$home/.xscreensaver" ] || fail "the link was replaced by a file"
+programs_of "$home/dotfiles/xscreensaver" | head -n 3 >"$work/got"
+[ "$(cat "$work/got")" = "$ours" ] || fail "the link's target did not get our entries: $(cat "$work/got")"
+check_second_run
+
+# --- Savers the daemon would not find are named on standard error.
+new_home notfound
+: >"$work/calls"
+HOME=$home DISPLAY= PATH="/usr/bin:/bin" STANDIN_LOG="$work/calls" STANDIN_RUNNING="$work/running" \
+    sh "$setup" >"$work/out" 2>"$work/err"
+for s in texwarp feedback orbitrail; do
+    if [ -x "/usr/libexec/xscreensaver/$s" ]; then continue; fi  # installed on this machine
+    grep -q "$s is neither in /usr/libexec/xscreensaver nor on PATH" "$work/err" || fail "no warning that $s is not found: $(cat "$work/err")"
+done
+grep -q 'DISPLAY is not set' "$work/out" || fail "did not say that there is no display: $(cat "$work/out")"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "xscreensaver set-up: all cases passed"
