@@ -62,6 +62,22 @@ PICTURE_RUNS ?= 20
 picture-bounds: build
 	@SAVERS_BIN_DIR="$(BUILD)/bin" "$(BUILD)/tests/reliability/picture_bounds" $(PICTURE_SECONDS) $(PICTURE_RUNS)
 
+# The withdrawal loop: each program RUNS times per order, its window taken
+# away around SIGTERM as a daemon does, WORKERS private servers in parallel.
+RUNS ?= 200
+WORKERS ?= 4
+WITHDRAW_PROGRAMS ?= texwarp,feedback,orbitrail
+.PHONY: withdraw-test
+withdraw-test: build
+	@sh scripts/withdraw-test.sh $(BUILD) $(RUNS) $(WORKERS) $(WITHDRAW_PROGRAMS)
+
+# The same under the real XScreenSaver daemon (as root; adds a user per
+# saver): ACTIVATIONS activations and deactivations of each saver.
+ACTIVATIONS ?= 60
+.PHONY: daemon-withdraw-test
+daemon-withdraw-test: build
+	@sh scripts/daemon-withdraw.sh $(BUILD) $(ACTIVATIONS)
+
 # What each program costs while its window is hidden, and how soon it draws
 # again when shown (bench/host/idle_bench.cpp); about three minutes.
 .PHONY: idle-bench
@@ -79,7 +95,7 @@ clean:
 # docs/snapshots; make daemon-test follows the README's road into the real
 # daemon for each of DAEMON_SAVER (as root).
 PREFIX ?= /usr/local
-.PHONY: install uninstall package snapshots daemon-test
+.PHONY: install uninstall package package-chroot snapshots daemon-test
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed-files.txt
@@ -89,8 +105,21 @@ MAINTAINER ?=
 package:
 	@sh scripts/install-deps.sh package
 	@sh scripts/check-package.sh $(BUILD) "$(MAINTAINER)" $(JOBS)
+# The package built in a minimal Debian 12 root holding only build-essential
+# and the Build-Depends (as root; scripts/check-package-chroot.sh).
+package-chroot:
+	@sh scripts/install-deps.sh package-chroot
+	@sh scripts/check-package-chroot.sh $(BUILD) $(JOBS)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?= texwarp feedback orbitrail
 daemon-test: build
 	@sh scripts/daemon-test.sh $(BUILD) $(DAEMON_SAVER)
+
+# The savers under the two other daemons Debian ships (as root, not part of
+# make test): make mate-test (MATE Screensaver), make xsecurelock-test.
+# DAEMON_SAVERS= runs only some of the three.
+DAEMON_SAVERS ?=
+.PHONY: mate-test xsecurelock-test
+mate-test: build
+	@sh scripts/mate-test.sh $(BUILD) $(DAEMON_SAVERS)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "host/arguments.h"
 #include "host/host.h"
@@ -15,16 +16,26 @@ HostState host_state;
 
 void handle_quit_signal(int) { quit_requested = 1; }
 
+// ---- X errors ----
 // A screen-saver daemon takes its window away right after it has signalled
-// the saver to stop, without waiting for it: errors about the vanished window
-// once a quit signal has come are no reason to end with a message and status
-// 1. Any other error takes Xlib's default action.
+// the saver to stop, without waiting for it: requests on the window then
+// fail. Returning from the handler would not make them harmless: the GL driver
+// does not look at the status of what it asked for and would run on with a
+// drawable size the server never sent. So once the program is ending (a quit
+// signal has come, or the loop is over and only teardown is left) an error
+// ends the process where it is met, with the status of a normal end, and
+// nothing more touches the window. Before that, every error takes Xlib's
+// default action: its message and status 1.
 static XErrorHandler default_x_error_handler;  // Xlib's own: prints and exits
+static bool tearing_down = false;              // the main loop has returned
 
 static int handle_x_error(Display* display, XErrorEvent* error)
 {
-    if (quit_requested)
-        return 0;
+    if (quit_requested || tearing_down) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);  // no exit handlers: they would run inside the driver's call
+    }
     return default_x_error_handler(display, error);
 }
 
@@ -66,6 +77,7 @@ int main(int argc, char** argv)
 
     effect_init(&host_state);
     run_main_loop();
+    tearing_down = true;
 
     effect_cleanup(&host_state);
     if (!root_mode && !host_state.window_id)

@@ -20,11 +20,21 @@
     std::exit(1);
 }
 
+[[noreturn]] static void fail_window_visual(Window window)
+{
+    std::fprintf(stderr, "%s: can't get GL visual for window 0x%lx.\n", host_state.program_name,
+                 window);
+    std::exit(1);
+}
+
 // The visual of a window the program did not create.
 static XVisualInfo* visual_of_window(Display* display, Window window, int screen)
 {
+    // A window that is not there makes Xlib's error handler end the process;
+    // should a handler ever return instead, the attributes were never filled.
     XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
+    if (!XGetWindowAttributes(display, window, &attributes))
+        fail_window_visual(window);
     host_state.width = attributes.width;
     host_state.height = attributes.height;
 
@@ -33,11 +43,8 @@ static XVisualInfo* visual_of_window(Display* display, Window window, int screen
     wanted.screen = screen;
     int count = 0;
     XVisualInfo* info = XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
-    if (!info) {
-        std::fprintf(stderr, "%s: can't get GL visual for window 0x%lx.\n", host_state.program_name,
-                     window);
-        std::exit(1);
-    }
+    if (!info)
+        fail_window_visual(window);
     return info;
 }
 

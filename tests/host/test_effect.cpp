@@ -1,12 +1,14 @@
 // A test effect for the host's own tests: records every entry-point call, the
 // sizes it sees and the frame times it gets, one line each, to the file named
 // by HOSTTEST_LOG, and clears the window to a fixed colour (51, 102, 153).
+// HOSTTEST_DRAW_MS makes every frame that many milliseconds slow.
 #include <GL/gl.h>
 #include <getopt.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "host/effect.h"
 #include "host/options.h"
@@ -14,6 +16,7 @@
 const char* const effect_name = "hosttest";
 
 static FILE* log_file = nullptr;  // HOSTTEST_LOG, line-buffered; null = no log
+static long draw_sleep_us = 0;     // HOSTTEST_DRAW_MS: each frame takes this long before it draws
 
 static void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void log_line(const char* format, ...)
@@ -34,6 +37,8 @@ void effect_handle_opts(int argc, char** argv)
 {
     if (const char* path = std::getenv("HOSTTEST_LOG"))
         log_file = std::fopen(path, "w");
+    if (const char* ms = std::getenv("HOSTTEST_DRAW_MS"))
+        draw_sleep_us = std::atol(ms) * 1000;
     log_line("handle_opts %d", argc);
     for (int i = 0; i < argc; ++i)
         log_line("arg %s", argv[i]);
@@ -81,6 +86,10 @@ void effect_reshape(HostState* hs)
 void effect_draw(HostState*, double now, float frame_time)
 {
     log_line("draw %.6f %.6f", now, frame_time);
+    // A slow frame, as real drawing is: a signal does not cut it short.
+    timespec left{draw_sleep_us / 1000000, draw_sleep_us % 1000000 * 1000};
+    while (draw_sleep_us && nanosleep(&left, &left) != 0) {
+    }
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

@@ -37,6 +37,24 @@ std::map<std::string, std::string> fake_clock_env(const std::string& file)
     return {{"LD_PRELOAD", preload}, {"FAKE_CLOCK_FILE", file}};
 }
 
+// Environment that preloads the X fault shim (the settings are its own
+// variables: X_FAULT_TERM_AFTER_OPEN, X_FAULT_WATCH_GEOMETRY).
+std::map<std::string, std::string> x_fault_env(std::map<std::string, std::string> settings)
+{
+    std::string preload = X_FAULT_SHIM;
+    if (const char* keeper = std::getenv("SAVERS_CHILD_PRELOAD"))
+        preload = std::string(keeper) + ":" + preload;
+    settings["LD_PRELOAD"] = preload;
+    return settings;
+}
+
+std::string hex(Window w)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(w));
+    return text;
+}
+
 // Writes the offset so that a reader never sees a half-written file.
 void set_clock_offset(const std::string& file, long long seconds)
 {
@@ -104,6 +122,83 @@ TEST_F(HostFault, GuestWindowDestroyedByItsOwnerEnds)
     EXPECT_EQ(result.signal, 0) << "ended by a signal (a crash)";
     expect_destroyed_window_end(result);
 }
+
+// The ways a daemon hands over the window it will take away: as the root of
+// a --root saver, as a -window-id guest, as the parent of an own window.
+struct Handover {
+    const char* name;
+    std::vector<std::string> args;  // before the window id is filled in
+    bool as_environment;            // the id goes into XSCREENSAVER_WINDOW
+};
+
+const Handover handovers[] = {
+    {"DaemonRoot", {"--root"}, true},
+    {"Guest", {"-window-id"}, false},
+    {"OwnWindowInside", {}, true},
+};
+
+class HostWithdrawn : public HostFault, public testing::WithParamInterface<Handover> {
+protected:
+    // Starts the test effect with a fresh log, handing it window.
+    std::unique_ptr<xharness::Process> start_in(Window window,
+                                                std::map<std::string, std::string> env)
+    {
+        std::ofstream(log_path, std::ios::trunc);
+        std::vector<std::string> args = GetParam().args;
+        if (GetParam().as_environment)
+            env["XSCREENSAVER_WINDOW"] = hex(window);
+        else
+            args.push_back(hex(window));
+        return start(args, env);
+    }
+};
+
+// SIGTERM comes in the middle of a slow frame and the window is destroyed at
+// once, as a daemon does: the frame's drawing then meets the vanished window.
+// The program ends with status 0 and says nothing, and the GL driver is never
+// handed the result of a request that failed on the vanished window (the
+// shim says so on standard error when it is).
+TEST_P(HostWithdrawn, QuitSignalThenWindowDestroyedEndsQuietly)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Window window = xharness::create_window(640, 480);
+        auto program = start_in(window, x_fault_env({{"X_FAULT_WATCH_GEOMETRY", "1"},
+                                                     {"HOSTTEST_DRAW_MS", "300"}}));
+        ASSERT_TRUE(wait_for_log("draw ", 20, 2)) << program->err();
+        program->signal(SIGTERM);
+        xharness::destroy_window(window);
+        xharness::RunResult result = program->wait(10);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.signal, 0) << "a crash: " << result.err;
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// The other order: the window destroyed in the middle of a frame, SIGTERM a
+// little later. Whichever reaches the program first ends it: its window's
+// destruction (status 0) or Xlib's error (its message, status 1); never a
+// crash, and soon after the signal.
+TEST_P(HostWithdrawn, WindowDestroyedThenQuitSignalEnds)
+{
+    for (double gap_s : {0.0, 0.1, 0.2}) {
+        SCOPED_TRACE(gap_s);
+        Window window = xharness::create_window(640, 480);
+        auto program = start_in(window, {{"HOSTTEST_DRAW_MS", "300"}});
+        ASSERT_TRUE(wait_for_log("draw ", 20, 2)) << program->err();
+        xharness::destroy_window(window);
+        xharness::sleep_for(gap_s);
+        program->signal(SIGTERM);
+        xharness::RunResult result = program->wait(10);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.signal, 0) << "a crash: " << result.err;
+        expect_destroyed_window_end(result);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handovers, HostWithdrawn, testing::ValuesIn(handovers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Stopped for a while and continued: the frames after the pause keep to the
 // --maxfps grid instead of catching up with a burst. Pauses shorter and
@@ -315,6 +410,39 @@ TEST_P(ProgramFault, GuestWindowDestroyedByItsOwnerEnds)
     expect_destroyed_window_end(result);
 }
 
+// The daemon's window taken away around SIGTERM, in both orders, while the
+// program draws into it as a --root saver: signal first, then the window at
+// once: status 0, silent; the window first, the signal 0.1 s later: status 0,
+// or Xlib's message and status 1 when its error came first. Never a crash.
+TEST_P(ProgramFault, DaemonWindowTakenAwayAroundSigtermEndsCleanly)
+{
+    for (int round = 0; round < 4; ++round) {
+        const bool signal_first = round % 2 == 0;
+        SCOPED_TRACE(signal_first ? "signal first" : "window first");
+        Window window = xharness::create_window(960, 540);
+        auto program = start({"--root"}, {{"XSCREENSAVER_WINDOW", hex(window)}});
+        xharness::sleep_for((1.0 + 0.3 * round) * slowdown());
+        ASSERT_TRUE(program->running()) << program->err();
+        if (signal_first) {
+            program->signal(SIGTERM);
+            xharness::destroy_window(window);
+        } else {
+            xharness::destroy_window(window);
+            xharness::sleep_for(0.1);
+            program->signal(SIGTERM);
+        }
+        xharness::RunResult result = program->wait(10 * slowdown());
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.signal, 0) << "a crash: " << result.err;
+        if (signal_first) {
+            EXPECT_EQ(result.exit_status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+        } else {
+            expect_destroyed_window_end(result);
+        }
+    }
+}
+
 // Stopped for two seconds and continued: no report line after the pause
 // shows more frames than the limit allows.
 TEST_P(ProgramFault, StopContinueResumesWithoutBurst)
@@ -397,6 +525,59 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ProgramCase{"orbitrail_million_points", "orbitrail", {"-n", "1000000"}},
                     ProgramCase{"texwarp_4096_texture", "texwarp", {"--gentexsize", "12"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A window id that names no window, and a quit signal raised right after the
+// display is opened (before any window is looked at): the program ends with
+// status 0 and says nothing. Without the signal the missing window is an X
+// error: Xlib's message and status 1. Never a crash.
+struct MissingWindowCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+};
+
+const MissingWindowCase missing_window_cases[] = {
+    {"WindowId", {"-window-id", "0x7777777"}, {}},
+    {"DaemonWindowRoot", {"--root"}, {{"XSCREENSAVER_WINDOW", "0x7777777"}}},
+    {"DaemonWindowParent", {}, {{"XSCREENSAVER_WINDOW", "0x7777777"}}},
+};
+
+class MissingWindowAtStartup : public testing::TestWithParam<const char*> {};
+
+TEST_P(MissingWindowAtStartup, EndsQuietlyAfterQuitSignalElseWithXlibsMessage)
+{
+    std::string path = xharness::program_path(GetParam());
+    if (access(path.c_str(), X_OK) != 0)
+        GTEST_SKIP() << GetParam() << " is not built";
+    xharness::display();
+    for (const MissingWindowCase& c : missing_window_cases) {
+        for (bool signalled : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (signalled ? " with" : " without")
+                                            << " a quit signal");
+            std::vector<std::string> argv = {path};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            auto env = c.env;
+            if (signalled)
+                env["X_FAULT_TERM_AFTER_OPEN"] = "1";
+            xharness::RunResult result =
+                xharness::run(argv, 20, x_fault_env(env), {"XSCREENSAVER_WINDOW"});
+            EXPECT_FALSE(result.timed_out);
+            EXPECT_EQ(result.signal, 0) << "a crash: " << result.err;
+            if (signalled) {
+                EXPECT_EQ(result.exit_status, 0) << result.err;
+                EXPECT_EQ(result.err, "");
+            } else {
+                EXPECT_EQ(result.exit_status, 1) << result.err;
+                EXPECT_NE(result.err.find("X Error of failed request"), std::string::npos)
+                    << result.err;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MissingWindowAtStartup,
+                         testing::Values("hosttest", "texwarp", "feedback", "orbitrail"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // texwarp changes its picture every --texinterval seconds of the wall clock
 // that the host hands to effect_draw. Stepped back an hour, the pictures must

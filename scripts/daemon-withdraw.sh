@@ -1,0 +1,156 @@
+#!/bin/sh
+# make daemon-withdraw-test: the savers activated and deactivated again and
+# again under the real XScreenSaver daemon, each saver on a private Xvfb as a
+# user made for the run (the daemon will not launch savers as root); counts
+# how each saver ended after deactivation (status 0, status 1, a signal, or
+# still running after 5 s) and how many ends took more than a second.
+# Usage: daemon-withdraw.sh BUILD_DIR ACTIVATIONS [SAVER...]   (run as root)
+# Exits 1 when any end was not a prompt status 0. A saver's time to end is
+# counted from the return of the deactivation command, so it includes the
+# daemon's own latency.
+set -eu
+build=$(cd "${1:?usage: daemon-withdraw.sh BUILD_DIR ACTIVATIONS [SAVER...]}" && pwd)
+count=${2:-50}
+shift 2 || shift $#
+[ $# -gt 0 ] || set -- texwarp feedback orbitrail
+[ "$(id -u)" -eq 0 ] || { echo "daemon-withdraw: run as root (it adds users)" >&2; exit 2; }
+command -v xscreensaver >/dev/null 2>&1 || {
+    echo "daemon-withdraw: installing xscreensaver"
+    flock /tmp/zqsavers-system.lock sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xscreensaver >/dev/null'
+}
+here=$(cd "$(dirname "$0")" && pwd)
+reaper="$build/install-check/orphan_reaper"
+[ -x "$reaper" ] || { echo "daemon-withdraw: $reaper is not built" >&2; exit 2; }
+work=$(mktemp -d /tmp/daemon-withdraw.XXXXXX)
+chmod 755 "$work"
+# Our programs as a package would put them, under a scratch prefix.
+cmake --install "$build" --prefix "$work/usr" >/dev/null
+chmod -R a+rX "$work/usr"
+pids=""
+cleanup() {
+    set +e
+    for p in $pids; do kill "$p" 2>/dev/null; done
+    wait
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# One saver: its own server, user and daemon; one line per activation on
+# $work/SAVER.runs: "SAVER N end seconds", end = status0, status1, signal,
+# running, or none (the daemon started no saver).
+one_saver() {
+    saver=$1
+    user="zqwd$$$saver"
+    user=$(echo "$user" | cut -c1-31)
+    home="$work/$saver-home"
+    log="$work/$saver.daemon.log"
+    runs="$work/$saver.runs"
+    : >"$runs"
+    flock /tmp/zqsavers-system.lock useradd --home-dir "$home" --create-home --shell /bin/sh "$user"
+    . "$here/private-xvfb.sh"
+    start_private_xvfb 1280x720 -ac -br
+    as_user() {
+        runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" \
+            PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" "$@"
+    }
+    cat >"$home/.xscreensaver" <<CONFIG
+timeout:	1:00:00
+cycle:		0:00:00
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+mode:		one
+selected:	0
+programs:	GL: $saver --root \\n
+CONFIG
+    chown "$user" "$home/.xscreensaver"
+    # The daemon's graphics process signals the saver and exits at once; the
+    # reaper adopts the orphaned saver and logs how it ended.
+    reaped="$work/$saver.reaped"
+    "$reaper" "$reaped" runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" \
+        PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" xscreensaver --no-splash --verbose \
+        >"$log" 2>&1 &
+    daemon=$!
+    for _ in $(seq 150); do
+        as_user xscreensaver-command -version >/dev/null 2>&1 && break
+        sleep 0.2
+    done
+    n=0
+    while [ "$n" -lt "$count" ]; do
+        n=$((n + 1))
+        as_user xscreensaver-command -activate >/dev/null 2>&1 || true
+        pid=""
+        for _ in $(seq 50); do
+            pid=$(pgrep -n -u "$user" -x "$saver" || true)
+            [ -n "$pid" ] && break
+            sleep 0.1
+        done
+        if [ -z "$pid" ]; then
+            echo "$saver $n none 0" >>"$runs"
+            as_user xscreensaver-command -deactivate >/dev/null 2>&1 || true
+            sleep 1
+            continue
+        fi
+        # Drawing for 0.5 to 3 s: start-up, first picture, steady frames.
+        sleep "$(awk -v s="$(od -An -N2 -tu2 /dev/urandom)" 'BEGIN { printf "%.2f", 0.5 + (s % 250) / 100 }')"
+        before=$(date +%s.%N)
+        as_user xscreensaver-command -deactivate >/dev/null 2>&1 || true
+        end=running
+        for _ in $(seq 250); do
+            kill -0 "$pid" 2>/dev/null || { end=ended; break; }
+            sleep 0.02
+        done
+        after=$(date +%s.%N)
+        if [ "$end" = running ]; then
+            kill -KILL "$pid" 2>/dev/null || true
+        else
+            for _ in $(seq 50); do
+                grep -q "^pid $pid " "$reaped" && break
+                sleep 0.02
+            done
+            case "$(grep "^pid $pid " "$reaped" || true)" in
+                "pid $pid exit 0") end=status0 ;;
+                "pid $pid exit 1") end=status1 ;;
+                "pid $pid signal "*) end=signal ;;
+                *) end=status_other ;;
+            esac
+        fi
+        echo "$saver $n $end $(echo "$after - $before" | bc)" >>"$runs"
+        sleep 0.3
+    done
+    as_user xscreensaver-command -exit >/dev/null 2>&1 || true
+    sleep 1
+    kill "$daemon" 2>/dev/null || true
+    for p in $(pgrep -u "$user" || true); do kill -KILL "$p" 2>/dev/null || true; done
+    sleep 0.5
+    flock /tmp/zqsavers-system.lock userdel -r "$user" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+
+for saver in "$@"; do
+    [ -x "$build/bin/$saver" ] || { echo "daemon-withdraw: $build/bin/$saver is not built" >&2; exit 2; }
+    one_saver "$saver" &
+    pids="$pids $!"
+done
+wait
+pids=""
+
+status=0
+printf '%-10s %6s %8s %8s %6s %7s %8s %5s %9s\n' saver runs status0 status1 other signal running slow slowest_s
+for saver in "$@"; do
+    awk -v saver="$saver" '
+        { runs++; seen[$3]++; if ($4 > 1.0) slow++; if ($4 > slowest) slowest = $4 }
+        END {
+            other = seen["status_other"] + seen["none"]
+            printf "%-10s %6d %8d %8d %6d %7d %8d %5d %9.2f\n", saver, runs, seen["status0"],
+                seen["status1"], other, seen["signal"], seen["running"], slow, slowest
+            exit !(runs == seen["status0"] && slow == 0)
+        }' "$work/$saver.runs" || status=1
+    # What the savers printed in the daemon's log (X errors, our own lines).
+    grep -E "X Error|^$saver: |^ +(Major|Minor|Resource|Serial)|child pid .*(abnormally|terminated|died)" \
+        "$work/$saver.daemon.log" | sed "s/^/  $saver log: /" | sort | uniq -c | sort -rn | head -n 12
+    [ -n "${SAVERS_WITHDRAW_LOGS:-}" ] && cp "$work/$saver.runs" "$work/$saver.daemon.log" "$work/$saver.reaped" "$SAVERS_WITHDRAW_LOGS/"
+done
+exit $status
