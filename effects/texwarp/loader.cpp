@@ -243,10 +243,11 @@ static Outcome export_picture(TextureProducer* producer, MagickWand* wand, Failu
 {
     const size_t w1 = MagickGetImageWidth(wand), h1 = MagickGetImageHeight(wand);
     const bool opaque = !MagickGetImageAlphaChannel(wand);
-    if ((w != w1 || h != h1) && !MagickScaleImage(wand, w, h))
-        return fail_with_wand(failure, wand, "unable to scale image", w1, h1);
-    if (producer->stop_requested)
+    const bool scaled = (w == w1 && h == h1) || MagickScaleImage(wand, w, h);
+    if (producer->stop_requested)  // the scale was abandoned for it
         return Outcome::Cancelled;
+    if (!scaled)
+        return fail_with_wand(failure, wand, "unable to scale image", w1, h1);
     if (MagickGetImageWidth(wand) != w || MagickGetImageHeight(wand) != h)
         return fail(failure, Outcome::Bad, "unable to scale image");
     // Without an alpha channel the library leaves opacity undefined after a
