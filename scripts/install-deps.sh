@@ -11,7 +11,7 @@ libmagickwand-6.q16-dev zlib1g-dev libjpeg-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps
-xscreensaver dbus-daemon
+xscreensaver dbus-daemon webp
 clang libclang-rt-14-dev"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
