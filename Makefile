@@ -123,3 +123,5 @@ DAEMON_SAVERS ?=
 .PHONY: mate-test xsecurelock-test
 mate-test: build
 	@sh scripts/mate-test.sh $(BUILD) $(DAEMON_SAVERS)
+xsecurelock-test: build
+	@sh scripts/xsecurelock-test.sh $(BUILD) $(DAEMON_SAVERS)
