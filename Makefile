@@ -85,7 +85,7 @@ clean:
 # docs/snapshots; make daemon-test follows the README's road into the real
 # daemon for each of DAEMON_SAVER (as root).
 PREFIX ?= /usr/local
-.PHONY: install uninstall package snapshots daemon-test
+.PHONY: install uninstall package package-chroot snapshots daemon-test
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed-files.txt
@@ -95,8 +95,21 @@ MAINTAINER ?=
 package:
 	@sh scripts/install-deps.sh package
 	@sh scripts/check-package.sh $(BUILD) "$(MAINTAINER)" $(JOBS)
+# The package built in a minimal Debian 12 root holding only build-essential
+# and the Build-Depends (as root; scripts/check-package-chroot.sh).
+package-chroot:
+	@sh scripts/install-deps.sh package-chroot
+	@sh scripts/check-package-chroot.sh $(BUILD) $(JOBS)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?= texwarp feedback orbitrail
 daemon-test: build
 	@sh scripts/daemon-test.sh $(BUILD) $(DAEMON_SAVER)
+
+# The savers under the two other daemons Debian ships (as root, not part of
+# make test): make mate-test (MATE Screensaver), make xsecurelock-test.
+# DAEMON_SAVERS= runs only some of the three.
+DAEMON_SAVERS ?=
+.PHONY: mate-test xsecurelock-test
+mate-test: build
+	@sh scripts/mate-test.sh $(BUILD) $(DAEMON_SAVERS)

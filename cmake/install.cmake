@@ -45,3 +45,39 @@ add_custom_command(OUTPUT ${setup_page}
 list(APPEND installed_pages ${setup_page})
 install(FILES ${setup_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 add_custom_target(man_pages ALL DEPENDS ${installed_pages})
+
+# MATE Screensaver: a theme is a desktop entry whose Exec must name a program
+# in the daemon's own saver directory (it refuses any other), so each program
+# is linked there as well, relative as Debian links within /usr. TryExec names
+# the link with its full path: without it the theme is not offered.
+set(SAVERS_MATEDIR "lib/mate-screensaver/mate-screensaver" CACHE STRING
+  "MATE Screensaver's directory of saver programs (relative to the prefix, or absolute)")
+set(SAVERS_DESKTOPDIR "${CMAKE_INSTALL_DATADIR}/applications/screensavers" CACHE STRING
+  "Directory of MATE Screensaver's theme entries (relative to the prefix, or absolute)")
+foreach(program IN LISTS saver_programs)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  if(IS_ABSOLUTE "${SAVERS_HACKDIR}" OR IS_ABSOLUTE "${SAVERS_MATEDIR}")
+    cmake_path(ABSOLUTE_PATH SAVERS_HACKDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE link_target)
+    set(link_target "${link_target}/${program}")
+  else()
+    file(RELATIVE_PATH link_target "/prefix/${SAVERS_MATEDIR}" "/prefix/${SAVERS_HACKDIR}/${program}")
+  endif()
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/mate)
+  file(CREATE_LINK ${link_target} ${PROJECT_BINARY_DIR}/mate/${program} SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/mate/${program} DESTINATION ${SAVERS_MATEDIR})
+  # The entry is written at install time, when the prefix is final
+  # (cmake --install --prefix may change it).
+  set(entry ${PROJECT_BINARY_DIR}/mate/${program}.desktop)
+  install(CODE "
+    set(mate_dir \"${SAVERS_MATEDIR}\")
+    if(NOT IS_ABSOLUTE \"\${mate_dir}\")
+      set(mate_dir \"\${CMAKE_INSTALL_PREFIX}/\${mate_dir}\")
+    endif()
+    set(SAVERS_TRYEXEC \"\${mate_dir}/${program}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/config/${program}.desktop.in\" \"${entry}\" @ONLY)
+  ")
+  install(FILES ${entry} DESTINATION ${SAVERS_DESKTOPDIR})
+endforeach()
+

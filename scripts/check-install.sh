@@ -1,8 +1,10 @@
 #!/bin/sh
 # Checks an installed tree of the savers: each program is an executable in the
 # daemon's program directory that runs and lists its options, its settings file
-# is well-formed XML that names it, and its man page (section 6) reads; the
-# per-user set-up command is on PATH with its page.
+# is well-formed XML that names it, its man page (section 6) reads, and MATE
+# Screensaver has it: a link in that daemon's saver directory to the program,
+# and a valid theme entry whose Exec runs it on the root window; the per-user
+# set-up command is on PATH with its page.
 # Usage: check-install.sh ROOT PROGRAM...   (ROOT holds usr/..., e.g. a DESTDIR
 # or a `dpkg -x` scratch root)
 set -u
@@ -18,6 +20,8 @@ fail() { echo "check-install: $*" >&2; status=1; }
 hackdir="$root/usr/libexec/xscreensaver"
 configdir="$root/usr/share/xscreensaver/config"
 mandir="$root/usr/share/man/man6"
+matedir="$root/usr/lib/mate-screensaver/mate-screensaver"
+desktopdir="$root/usr/share/applications/screensavers"
 
 for program in "$@"; do
     bin="$hackdir/$program"
@@ -45,6 +49,24 @@ for program in "$@"; do
         gzip -t "$page" || fail "$page is not gzip data"
         MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "$program" || fail "$page does not render"
     fi
+    link="$matedir/$program"
+    if [ ! -L "$link" ]; then
+        fail "$link is missing or not a link"
+    else
+        [ "$(readlink -f "$link")" = "$(readlink -f "$bin")" ] || fail "$link leads to $(readlink "$link"), not to $bin"
+        case "$(readlink "$link")" in /*) fail "$link is absolute: $(readlink "$link")" ;; esac
+    fi
+    entry="$desktopdir/$program.desktop"
+    if [ ! -f "$entry" ]; then
+        fail "$entry is missing"
+    else
+        desktop-file-validate --no-hints "$entry" || fail "$entry is not a valid desktop entry"
+        for line in "Exec=$program --root" "TryExec=/usr/lib/mate-screensaver/mate-screensaver/$program" \
+            "Categories=Screensaver;"; do
+            grep -qx -- "$line" "$entry" || fail "$entry lacks the line $line"
+        done
+        grep -q '^Name=.' "$entry" && grep -q '^Comment=.' "$entry" || fail "$entry lacks a name or a comment"
+    fi
 done
 # The per-user command that lists the savers in ~/.xscreensaver, and its page.
 setup="$root/usr/bin/zqsavers-xscreensaver-setup"
@@ -61,6 +83,7 @@ else
 fi
 extra=$(cd "$root" && find . -type f | grep -v -e "^./usr/libexec/xscreensaver/" \
     -e "^./usr/share/xscreensaver/config/" -e "^./usr/share/man/man6/" \
+    -e "^./usr/share/applications/screensavers/" \
     -e "^./usr/bin/zqsavers-xscreensaver-setup$" -e "^./usr/share/man/man1/zqsavers-xscreensaver-setup.1.gz$" || true)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 [ $status -eq 0 ] && echo "check-install: $root holds $* as expected"

@@ -52,10 +52,13 @@ dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Maintainer\|Depends\|Su
 # Every tag lintian shows, info and pedantic ones too; errors and warnings fail.
 status=0
 for f in "$deb" "$changes"; do
+    log="$out/lintian-${f##*.}.log"
     echo "lintian --pedantic --display-info $(basename "$f"):"
-    lintian --pedantic --display-info --fail-on error,warning "$f" >"$out/lintian.log" 2>&1 || status=1
-    sed 's/^/  /' "$out/lintian.log"
-    if grep -q '^[EW]: ' "$out/lintian.log"; then status=1; fi
+    lintian --pedantic --display-info --fail-on error,warning "$f" >"$log" 2>&1 || status=1
+    # (lintian's own notice about running as root is no tag)
+    grep -v '^running with root privileges' "$log" | sed 's/^/  /'
+    grep -q '^[EWIPX]: ' "$log" || echo "  (no tags)"
+    if grep -q '^[EW]: ' "$log"; then status=1; fi
 done
 [ $status -eq 0 ] || { echo "check-package: lintian reports errors or warnings" >&2; exit 1; }
 

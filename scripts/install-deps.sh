@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing the savers need;
-# with the argument `package`, also those that make package uses.
+# with the argument `package` or `package-chroot`, also those that make target uses.
 # As root (or with sudo) it installs what is missing; otherwise it prints the command.
 set -eu
 
@@ -9,13 +9,14 @@ libx11-dev libxext-dev libxtst-dev
 libgl-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglew-dev
 libmagickwand-6.q16-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth x11-utils imagemagick
+xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps
-xscreensaver dbus-daemon
+xscreensaver dbus-daemon webp
 clang libclang-rt-14-dev"
-if [ "${1:-}" = package ]; then
-    PACKAGES="$PACKAGES debhelper lintian"
-fi
+case "${1:-}" in
+    package) PACKAGES="$PACKAGES debhelper lintian" ;;
+    package-chroot) PACKAGES="$PACKAGES debootstrap" ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

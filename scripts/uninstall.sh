@@ -1,7 +1,7 @@
 #!/bin/sh
 # make uninstall: removes the files that the last `make install` wrote, as it
 # listed them in BUILD/installed-files.txt (CMake's install_manifest.txt with
-# DESTDIR put in front), then the daemon's directories if now empty.
+# DESTDIR put in front), then the daemons' directories if now empty.
 # Usage: uninstall.sh BUILD_DIR
 set -eu
 manifest="$1/installed-files.txt"
@@ -16,7 +16,7 @@ while IFS= read -r file || [ -n "$file" ]; do
     fi
     dir=$(dirname "$file")
     case "$dir" in
-        */xscreensaver | */xscreensaver/config)
+        */xscreensaver | */xscreensaver/config | */mate-screensaver/mate-screensaver | */applications/screensavers)
             rmdir "$dir" 2>/dev/null || true
             rmdir "$(dirname "$dir")" 2>/dev/null || true ;;
     esac

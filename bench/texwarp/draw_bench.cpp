@@ -95,22 +95,24 @@ void BM_ComputeWarpGrid(benchmark::State& state)
 BENCHMARK(BM_ComputeWarpGrid)->Arg(16)->Arg(64);
 
 // Rasterise then look up, as a frame of the fixed-function path does; the
-// lookup alone is this minus BM_RasteriseUvMap.
+// lookup alone is this minus BM_RasteriseUvMap. The third argument is the
+// image's side: 256, or 64 for a GL that holds no larger texture.
 void BM_RasteriseAndLookUp(benchmark::State& state)
 {
     grid_for_map(int(state.range(0)), int(state.range(1)));
     std::vector<UvTexel> map(size_t(uv_size) * uv_size);
-    std::vector<unsigned char> image(256 * 256 * 4);
+    const unsigned int side = unsigned(state.range(2));
+    std::vector<unsigned char> image(size_t(side) * side * 4);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<unsigned char>(i * 31 + i / 1024);
     for (auto _ : state) {
         rasterise_warp_grid(map.data());
-        lookup_uv_map(map.data(), map.size(), image.data());
+        lookup_uv_map(map.data(), map.size(), LookupImage{image.data(), side, side});
         benchmark::DoNotOptimize(map.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(map.size()));
 }
-BENCHMARK(BM_RasteriseAndLookUp)->Args({256, 16})->Args({1024, 16});
+BENCHMARK(BM_RasteriseAndLookUp)->Args({256, 16, 256})->Args({1024, 16, 256})->Args({256, 16, 64});
 
 }  // namespace

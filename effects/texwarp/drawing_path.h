@@ -6,5 +6,6 @@
 // use_shader survives only when the GL offers the fragment-program path.
 // Without it every image is 256 x 256 (gentexsize and the producer's load
 // sizes); either way the producer generates gentexsize-sided textures and
-// caps loaded images at max_texture_size, which also caps gentexsize.
+// caps loaded images at max_texture_size, which also caps gentexsize (so a
+// GL that holds less than 256 x 256 gets smaller images on either path).
 void choose_drawing_path(bool shader_available, int max_texture_size);

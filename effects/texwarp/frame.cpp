@@ -29,11 +29,15 @@ static GLuint uv_tex = 0;         // the UV map on texture unit 1 (shader path)
 static GLuint feedback_tex = 0;   // the last composed frame, uv_size square
 static GLuint warp_program = 0;   // the ARB fragment program (shader path)
 static unsigned char* readback_pixels = nullptr;  // 256 x 256 RGBA crossfade mix (CPU path)
+static unsigned int readback_width = 0;           // pixels of the mix read back, <= 256
+static unsigned int readback_height = 0;
 static UvTexel* uv_map = nullptr;                 // uv_size^2 texels, or null until used
 static double last_swap_time = 0;                 // wall-clock seconds of the last image change
 static bool fade_done = false;                    // the crossfade after the last change is over
 
-constexpr int lookup_side = 256;  // side of every image on the CPU path
+// Side of the images on the CPU path, and of its read-back buffer; smaller
+// when the GL cannot hold 256 x 256 textures.
+constexpr int lookup_side = 256;
 
 // Looks the image up at the UV map's coordinates (unit 1 at texcoord 0):
 // s = R/256 + G and t = B/256 + A of the normalised bytes, i.e. u/65280 and
@@ -185,11 +189,16 @@ static void crossfade(const HostState* hs, double now)
     draw_unit_quad();
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, source_tex);
-    if (use_shader)
+    if (use_shader) {
         glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, GLsizei(previous.width),
                          GLsizei(previous.height), 0);
-    else
-        glReadPixels(0, 0, lookup_side, lookup_side, GL_RGBA, GL_UNSIGNED_BYTE, readback_pixels);
+    } else {
+        // The mix covers the previous image's size, at most the buffer's.
+        readback_width = previous.width < unsigned(lookup_side) ? previous.width : lookup_side;
+        readback_height = previous.height < unsigned(lookup_side) ? previous.height : lookup_side;
+        glReadPixels(0, 0, GLsizei(readback_width), GLsizei(readback_height), GL_RGBA,
+                     GL_UNSIGNED_BYTE, readback_pixels);
+    }
 }
 
 void effect_draw(HostState* hs, double now, float frame_time)
@@ -226,7 +235,10 @@ void effect_draw(HostState* hs, double now, float frame_time)
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTextureARB(GL_TEXTURE0_ARB);
     } else {
-        const unsigned char* image = fade_done ? texture_producer.current.pixels : readback_pixels;
+        const ImageSlot& current = texture_producer.current;
+        const LookupImage image =
+            fade_done ? LookupImage{current.pixels, current.width, current.height}
+                      : LookupImage{readback_pixels, readback_width, readback_height};
         lookup_uv_map(uv_map, size_t(uv_size) * uv_size, image);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, uv, uv, 0, GL_RGBA, GL_UNSIGNED_BYTE, uv_map);
         draw_unit_quad();

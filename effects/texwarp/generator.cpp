@@ -26,24 +26,6 @@ struct FieldAxis {
     float fade;    // fade_curve(f0)
 };
 
-// A run of columns that lie in the same lattice cell of a field, with the
-// table bytes of its two corners (p[iy0], p[iy1]).
-struct ColumnRun {
-    unsigned int begin, end;  // columns begin..end-1
-    int h0, h1;
-};
-
-// The per-column part of one field, computed once per texture.
-struct ColumnField {
-    std::vector<float> f0, f1, fade;  // per column, as FieldAxis
-    std::vector<ColumnRun> runs;      // the columns by cell, in order
-};
-
-// ---- module state (producer thread only; grows, never shrinks) ----
-static ColumnField column_fields[2];  // colour field, ramp-choice field
-static std::vector<float> row_fields[3];  // along the current row: both fields, the sweep
-static std::vector<unsigned char> row_unsure;  // per texel of the row: sweep needs the library
-
 static std::int32_t draw(TextureProducer* producer)
 {
     std::int32_t r;
@@ -229,20 +211,24 @@ static void sweep_row(const float* f1, float* swept, unsigned char* unsure, unsi
         swept[u - unsure] = plain_sweep(f1[u - unsure]);
 }
 
-static void fill_rows(TextureProducer* producer, int K, int L, float ax, float ay, float bx,
+// False when a stop was asked for before the last row: the texture is then
+// unfinished and the producer thread ends without waiting for the rest.
+static bool fill_rows(TextureProducer* producer, int K, int L, float ax, float ay, float bx,
                       float by, const ColourRamp& a, const ColourRamp& b)
 {
     const unsigned int W = producer->gen_width, H = producer->gen_height;
-    build_column_field(column_fields[0], W, K, ay);
-    build_column_field(column_fields[1], W, L, by);
-    for (std::vector<float>& row : row_fields)
+    GeneratorRows& rows = producer->generator_rows;
+    build_column_field(rows.column_fields[0], W, K, ay);
+    build_column_field(rows.column_fields[1], W, L, by);
+    for (std::vector<float>& row : rows.row_fields)
         if (row.size() < W)
             row.resize(W);
-    if (row_unsure.size() < W)
-        row_unsure.resize(W);
-    float* first = row_fields[0].data();
-    float* second = row_fields[1].data();
-    float* swept = row_fields[2].data();
+    if (rows.row_unsure.size() < W)
+        rows.row_unsure.resize(W);
+    float* first = rows.row_fields[0].data();
+    float* second = rows.row_fields[1].data();
+    float* swept = rows.row_fields[2].data();
+    unsigned char* unsure = rows.row_unsure.data();
     const float cap_scale = float(L);
 
     // Row by row, and along the row in pieces that keep their working data
@@ -251,17 +237,20 @@ static void fill_rows(TextureProducer* producer, int K, int L, float ax, float a
     const unsigned int piece = 512;  // columns
     unsigned char* out = producer->next.pixels;
     for (unsigned int j = 0; j < H; j++) {
+        if (producer->stop_requested.load(std::memory_order_relaxed))
+            return false;
         const FieldAxis first_row = field_axis(float(j * K) / float(H) + ax, K);
         const FieldAxis second_row = field_axis(float(j * L) / float(H) + bx, L);
         for (unsigned int begin = 0; begin < W; begin += piece) {
             const unsigned int end = W - begin < piece ? W : begin + piece;
-            field_row(first_row, column_fields[0], begin, end, first);
-            field_row(second_row, column_fields[1], begin, end, second);
-            sweep_row(first + begin, swept + begin, row_unsure.data() + begin, end - begin);
+            field_row(first_row, rows.column_fields[0], begin, end, first);
+            field_row(second_row, rows.column_fields[1], begin, end, second);
+            sweep_row(first + begin, swept + begin, unsure + begin, end - begin);
             for (unsigned int i = begin; i < end; i++, out += 4)
                 colour_from_sweep(swept[i], second[i], cap_scale, a, b, out);
         }
     }
+    return true;
 }
 
 void generate_texture(TextureProducer* producer)
@@ -285,6 +274,6 @@ void generate_texture(TextureProducer* producer)
     draw_ramp_end(producer, a);
     draw_ramp_end(producer, b);
 
-    fill_rows(producer, K, L, ax, ay, bx, by, a, b);
-    producer->next_ready = true;
+    if (fill_rows(producer, K, L, ax, ay, bx, by, a, b))
+        producer->next_ready = true;
 }

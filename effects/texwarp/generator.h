@@ -28,6 +28,7 @@ void texel_colour(float f1, float f2, int L, const ColourRamp& a, const ColourRa
 
 // Makes a gen_width x gen_height texture in producer->next and sets
 // next_ready. Called with the producer's mutex held; rng_state must be seeded.
-// Keeps its row buffers between calls, so one thread at a time (the producer
-// thread in the program).
+// Works in the record's generator_rows, kept between calls. Gives up between
+// two rows once stop_requested is set, leaving next_ready false (the random
+// numbers of the texture are drawn all the same).
 void generate_texture(TextureProducer* producer);

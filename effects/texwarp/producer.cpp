@@ -1,12 +1,12 @@
 // The producer record's life: construction before main, the sizing rule of
 // the next slot, the setters called before the thread starts, and the release
-// of whatever exists at process exit (the thread may never have started).
+// of whatever exists at process exit (the thread may never have started; when
+// it has, it was ended before, see producer_thread.cpp).
 
 #include "effects/texwarp/producer.h"
 
-#include "effects/texwarp/producer_thread.h"
-
 #include <cstring>
+#include <new>
 
 TextureProducer texture_producer;
 
@@ -15,7 +15,7 @@ TextureProducer::TextureProducer()
       next{nullptr, 0, 0}, next_ready(false), image_dir(), dir_stream(nullptr), thread(),
       mutex(), cond(), stop_requested(false), gen_width(256), gen_height(256), rng_state(),
       rng_array(), max_image_size(default_max_image_size), sync_created(false),
-      thread_started(false)
+      thread_started(false), generator_rows()
 {
     // initstate_r reads fields of the record before setting them: start from zero.
     std::memset(&rng_state, 0, sizeof rng_state);
@@ -23,10 +23,8 @@ TextureProducer::TextureProducer()
 
 TextureProducer::~TextureProducer()
 {
-    // An exit() while the thread still runs (say, the X connection was lost)
-    // must not free what it is writing: let it finish its production first.
-    if (thread_started && this == &texture_producer)
-        producer_stop();
+    if (thread_started)
+        return;  // everything goes with the process
     delete[] previous.pixels;
     delete[] current.pixels;
     delete[] next.pixels;

@@ -1,15 +1,19 @@
 // The producer record: three image slots whose pixel arrays travel between
 // them by rotation, the size rules for loaded and generated images, the image
-// directory, the lock and the producer thread's own random numbers. One record,
-// texture_producer, lives from before main to process exit. The thread that
-// fills it is in producer_thread.h; start reading at TextureProducer below.
+// directory, the lock, the producer thread's own random numbers and its
+// working memory. One record, texture_producer, lives from before main to
+// process exit. The thread that fills it, and its whole life (start, stop, the
+// end at exit), is in producer_thread.h; start reading at TextureProducer below.
 #pragma once
 
 #include <dirent.h>
 #include <pthread.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <string>
+
+#include "effects/texwarp/generator_rows.h"
 
 // One image in memory. Empty: pixels null, width and height 0.
 struct ImageSlot {
@@ -36,7 +40,7 @@ struct TextureProducer {
     pthread_t thread;           // the producer thread, valid while thread_started
     pthread_mutex_t mutex;      // guards the rotation, next_ready and stop_requested
     pthread_cond_t cond;        // the producer thread waits on it for the next request
-    bool stop_requested;        // set by producer_stop; under mutex
+    std::atomic<bool> stop_requested;  // set by producer_stop; read between rows without the lock
     unsigned int gen_width;     // width of procedural textures, pixels
     unsigned int gen_height;    // height of procedural textures, pixels
     random_data rng_state;      // producer thread's private generator (initstate_r/random_r)
@@ -44,8 +48,12 @@ struct TextureProducer {
     int max_image_size;         // cap on each loaded dimension, pixels (power-of-two rule stays below)
     bool sync_created;          // mutex and cond exist
     bool thread_started;        // thread was created and not yet joined
+    GeneratorRows generator_rows;  // the generator's working memory; producer thread only
 
     TextureProducer();
+    // Releases what exists. The thread is ended before (producer_thread.h);
+    // should it still run, the drawing thread may still read the slots and
+    // try the mutex, so nothing is released (the process is ending).
     ~TextureProducer();
     TextureProducer(const TextureProducer&) = delete;
     TextureProducer& operator=(const TextureProducer&) = delete;

@@ -1,15 +1,23 @@
 // The texture producer thread: makes the next image (a picture from the image
 // directory or a procedural texture) one step ahead of need and hands it to the
-// drawing thread without ever making it wait. All three calls are made on the
-// drawing (main) thread and act on texture_producer (producer.h).
+// drawing thread without ever making it wait. The thread's whole life is here:
+// producer_start, producer_stop, and its end when the process exits. The three
+// calls are made on the drawing (main) thread and act on texture_producer
+// (producer.h).
 #pragma once
 
-// Seeds the producer's random state with the time, creates the mutex, the
-// condition variable and the thread; the first production begins at once.
-// Set the record's size fields and image directory before. If any of the
-// three cannot be created, prints "<program_name>: can't create the texture
-// producer thread." (or "... mutex.", "... condition variable.") to standard
-// error and exits with status 1.
+#include <sys/types.h>
+#include <time.h>
+
+// Seeds the producer's random state from the time and the process id, creates
+// the mutex, the condition variable and the thread; the first production
+// begins at once. Set the record's size fields and image directory before. If
+// any of the three cannot be created, prints "<program_name>: can't create
+// the texture producer thread." (or "... mutex.", "... condition variable.")
+// to standard error and exits with status 1. From then on an exit() on any
+// other thread ends and joins the producer thread first, before
+// texture_producer is destroyed; an exit() on the producer thread ends the
+// process at once (_exit with the same status).
 void producer_start(const char* program_name);
 
 // Never blocks. True only when it rotated the slots: current is then the new
@@ -17,6 +25,11 @@ void producer_start(const char* program_name);
 // False while the thread is producing or when nothing is ready.
 bool producer_try_swap();
 
-// Ends and joins the thread; blocks until the production in progress, if
-// any, is finished. Once, after producer_start.
+// Ends and joins the thread. A procedural texture in progress is abandoned
+// at its next row; a picture being loaded is finished first. Once, after
+// producer_start.
 void producer_stop();
+
+// The seed of the producer's random numbers: the start second and the process
+// id mixed, so that programs started in the same second draw differently.
+unsigned int producer_seed(time_t seconds, pid_t pid);

@@ -1,7 +1,10 @@
 // The CPU bilinear lookup of the drawing path without fragment programs: the
 // packed mix against its per-byte definition, the lookup's neighbours and
-// weights, and the wrap-around at texel 255.
+// weights, the wrap-around at texel 255, and images smaller than 256 x 256
+// (a GL that holds no larger texture), looked up within their bounds.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +83,7 @@ protected:
         }
         return pack(bytes[0], bytes[1], bytes[2], bytes[3]);
     }
+    LookupImage whole() const { return LookupImage{image.data(), 256, 256}; }
     std::vector<unsigned char> image;
 };
 
@@ -94,7 +98,7 @@ TEST_F(BilinearLookup, MixesTheFourNeighboursWithTheFractions)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const UvTexel texel = {uint16_t(c.x * 256 + c.fx), uint16_t(c.y * 256 + c.fy)};
-        EXPECT_EQ(bilinear_lookup(image.data(), texel), expected(c.x, c.y, c.fx, c.fy));
+        EXPECT_EQ(bilinear_lookup(whole(), texel), expected(c.x, c.y, c.fx, c.fy));
     }
 }
 
@@ -107,14 +111,14 @@ TEST_F(BilinearLookup, WrapsFromTexel255ToTexel0)
         set(255, y, 0);
     }
     const UvTexel texel = {uint16_t(255 * 256 + 128), uint16_t(40 * 256)};
-    EXPECT_EQ(bilinear_lookup(image.data(), texel), pack(127, 127, 127, 127));
+    EXPECT_EQ(bilinear_lookup(whole(), texel), pack(127, 127, 127, 127));
     // Rows wrap the same way.
     for (int x = 0; x < 256; ++x) {
         set(x, 0, pack(200, 200, 200, 200));
         set(x, 255, 0);
     }
     const UvTexel down = {uint16_t(30 * 256), uint16_t(255 * 256 + 255)};
-    EXPECT_EQ(byte_of(bilinear_lookup(image.data(), down), 0), mix_byte(mix_byte(200, 0, 255), mix_byte(200, 0, 255), 0));
+    EXPECT_EQ(byte_of(bilinear_lookup(whole(), down), 0), mix_byte(mix_byte(200, 0, 255), mix_byte(200, 0, 255), 0));
 }
 
 TEST_F(BilinearLookup, MapIsReplacedInPlaceInMemoryOrder)
@@ -125,11 +129,126 @@ TEST_F(BilinearLookup, MapIsReplacedInPlaceInMemoryOrder)
     for (int i = 0; i < 20000; ++i)
         map.push_back({uint16_t(random()), uint16_t(random())});
     const std::vector<UvTexel> original = map;
-    lookup_uv_map(map.data(), map.size(), image.data());
+    lookup_uv_map(map.data(), map.size(), whole());
     for (size_t i = 0; i < map.size(); ++i) {
         uint32_t colour;
         std::memcpy(&colour, &map[i], 4);
-        ASSERT_EQ(colour, bilinear_lookup(image.data(), original[i])) << i;
+        ASSERT_EQ(colour, bilinear_lookup(whole(), original[i])) << i;
+    }
+}
+
+// An image of any size, its last byte at the end of a page that is followed
+// by an inaccessible one, so that a read past it ends the test at once (with
+// or without a sanitizer).
+class GuardedImage {
+public:
+    GuardedImage(unsigned int width, unsigned int height) : width_(width), height_(height)
+    {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t bytes = size_t(width) * height * 4;
+        data_pages_ = (bytes + page - 1) / page * page;
+        base_ = static_cast<unsigned char*>(mmap(nullptr, data_pages_ + page, PROT_READ | PROT_WRITE,
+                                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base_ == MAP_FAILED)
+            std::abort();
+        mprotect(base_ + data_pages_, page, PROT_NONE);
+        pixels_ = base_ + data_pages_ - bytes;
+        for (unsigned int y = 0; y < height; ++y)
+            for (unsigned int x = 0; x < width; ++x) {
+                const uint32_t p = pack(x * 37 + y, y * 11 + x * 3, x ^ y, 255 - x);
+                std::memcpy(pixels_ + 4 * (size_t(y) * width + x), &p, 4);
+            }
+    }
+    ~GuardedImage() { munmap(base_, data_pages_ + size_t(sysconf(_SC_PAGESIZE))); }
+    GuardedImage(const GuardedImage&) = delete;
+    GuardedImage& operator=(const GuardedImage&) = delete;
+
+    LookupImage image() const { return LookupImage{pixels_, width_, height_}; }
+    uint32_t at(unsigned int x, unsigned int y) const
+    {
+        uint32_t p;
+        std::memcpy(&p, pixels_ + 4 * (size_t(y % height_) * width_ + x % width_), 4);
+        return p;
+    }
+
+private:
+    unsigned int width_, height_;
+    size_t data_pages_ = 0;
+    unsigned char* base_ = nullptr;
+    unsigned char* pixels_ = nullptr;
+};
+
+// The coordinates span one repeat of the image whatever its size: texel
+// position = coordinate x size / 65536, its next 8 bits the weight; the
+// neighbour after the last texel is the first.
+uint32_t expected_scaled(const GuardedImage& g, unsigned int width, unsigned int height, UvTexel t)
+{
+    const uint32_t sx = uint32_t(t.u) * width, sy = uint32_t(t.v) * height;
+    const uint32_t x0 = sx >> 16, y0 = sy >> 16, fx = (sx >> 8) & 255, fy = (sy >> 8) & 255;
+    uint32_t bytes[4];
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t left = mix_byte(byte_of(g.at(x0, y0 + 1), i), byte_of(g.at(x0, y0), i), fy);
+        const uint32_t right =
+            mix_byte(byte_of(g.at(x0 + 1, y0 + 1), i), byte_of(g.at(x0 + 1, y0), i), fy);
+        bytes[i] = mix_byte(right, left, fx);
+    }
+    return pack(bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+TEST(BilinearLookupSizes, EveryCoordinateStaysWithinTheImage)
+{
+    struct Size {
+        unsigned int width, height;
+    };
+    // 64 x 64 is the least texture a GL must hold; the full size is among
+    // them, so the fast path meets the same rule.
+    const Size sizes[] = {{64, 64}, {128, 128}, {256, 256}, {1, 1}, {2, 2},
+                          {100, 100}, {100, 37}, {256, 1}, {3, 256}};
+    std::vector<UvTexel> texels = {{0, 0}, {0xFFFF, 0xFFFF}, {0xFFFF, 0}, {0, 0xFFFF},
+                                   {0xFF00, 0xFF00}, {0x3FFF, 0xC000}};
+    srandom(9);
+    for (int i = 0; i < 20000; ++i)
+        texels.push_back({uint16_t(random()), uint16_t(random())});
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        GuardedImage g(size.width, size.height);
+        std::vector<UvTexel> map = texels;
+        lookup_uv_map(map.data(), map.size(), g.image());
+        for (size_t i = 0; i < map.size(); ++i) {
+            uint32_t colour;
+            std::memcpy(&colour, &map[i], 4);
+            const uint32_t expected = expected_scaled(g, size.width, size.height, texels[i]);
+            ASSERT_EQ(colour, expected) << "texel " << i;
+            ASSERT_EQ(bilinear_lookup(g.image(), texels[i]), expected) << "texel " << i;
+        }
+    }
+}
+
+// A 64 x 64 image is the 256 x 256 one at a quarter of the resolution: the
+// coordinates that name texel (x, y) of the large image land on texel
+// (x / 4, y / 4) of the small one, with the fraction scaled to match.
+TEST(BilinearLookupSizes, SmallImageCoversTheSameRepeat)
+{
+    GuardedImage g(64, 64);
+    struct Case {
+        uint16_t u, v;
+        unsigned int x0, y0, fx, fy;
+    };
+    const Case cases[] = {{0, 0, 0, 0, 0, 0},
+                          {uint16_t(4 * 256), uint16_t(8 * 256), 1, 2, 0, 0},
+                          {uint16_t(6 * 256), 0, 1, 0, 128, 0},
+                          {uint16_t(255 * 256 + 255), uint16_t(252 * 256), 63, 63, 255, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u << "," << c.v);
+        uint32_t bytes[4];
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t left = mix_byte(byte_of(g.at(c.x0, c.y0 + 1), i), byte_of(g.at(c.x0, c.y0), i), c.fy);
+            const uint32_t right = mix_byte(byte_of(g.at(c.x0 + 1, c.y0 + 1), i),
+                                            byte_of(g.at(c.x0 + 1, c.y0), i), c.fy);
+            bytes[i] = mix_byte(right, left, c.fx);
+        }
+        EXPECT_EQ(bilinear_lookup(g.image(), UvTexel{c.u, c.v}),
+                  pack(bytes[0], bytes[1], bytes[2], bytes[3]));
     }
 }
 

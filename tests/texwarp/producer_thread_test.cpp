@@ -1,11 +1,17 @@
 // The producer thread through its three calls on texture_producer: the
 // first hand-over, tries that never wait, rotations and recycling, stops at
-// awkward moments, and the switch to procedural textures when the directory
-// has nothing to show. Run under ThreadSanitizer in CI (label "threads").
+// awkward moments, an exit during a production, the seed of each process,
+// and the switch to procedural textures when the directory has nothing to
+// show. Run under ThreadSanitizer in CI (label "threads").
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 #include <thread>
@@ -115,17 +121,64 @@ TEST_F(ProducerThread, RotationsHandOverDifferentImagesAndRecycleArrays)
     EXPECT_EQ(arrays.size(), 3u);
 }
 
-// Stopped before the thread has even taken the lock: it still completes its
-// first production, does not wait, and the join returns.
+// Stopped before the thread has even taken the lock: it does not wait for a
+// rotation, and the join returns. What it made by then is whole or not ready.
 TEST_F(ProducerThread, StopRightAfterStart)
 {
     texture_producer.gen_width = texture_producer.gen_height = 32;
     producer_start("test");
     producer_stop();
     EXPECT_FALSE(texture_producer.thread_started);
-    EXPECT_TRUE(texture_producer.next_ready);
-    EXPECT_EQ(texture_producer.next.width, 32u);
+    if (texture_producer.next_ready) {
+        EXPECT_EQ(texture_producer.next.width, 32u);
+    }
     EXPECT_EQ(texture_producer.current.pixels, nullptr);
+}
+
+// A stop during a large procedural texture (a few hundred milliseconds at
+// the least) ends it at the next row instead of finishing it: nothing is
+// ready when the join returns.
+TEST_F(ProducerThread, StopDuringALargeTextureAbandonsIt)
+{
+    texture_producer.gen_width = texture_producer.gen_height = 4096;
+    producer_start("test");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    producer_stop();
+    EXPECT_FALSE(texture_producer.thread_started);
+    EXPECT_FALSE(texture_producer.next_ready) << "the whole texture was made before the stop";
+    EXPECT_FALSE(producer_try_swap());
+}
+
+// exit() on the drawing thread while a texture is being made (the X
+// connection lost, say): the thread is ended by then, before any object
+// that existed when it started is destroyed, so nothing frees the memory
+// it writes. The check runs in an exit handler registered before the
+// start, which the runtime calls after the producer's own one and before
+// it destroys the objects made before it.
+static void report_thread_at_exit()
+{
+    std::fprintf(stderr, "at exit: thread %s, texture %s\n",
+                 texture_producer.thread_started ? "running" : "ended",
+                 texture_producer.next_ready ? "finished" : "abandoned");
+}
+
+static void exit_during_a_large_texture()
+{
+    std::atexit(report_thread_at_exit);
+    texture_producer.gen_width = texture_producer.gen_height = 4096;
+    producer_start("test");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::exit(3);
+}
+
+TEST(ProducerThreadDeathTest, ExitDuringAProductionEndsTheThreadFirst)
+{
+    // A fresh process, so that the producer's exit handler is registered
+    // after this test's one, as in the program.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    reset_texture_producer();
+    EXPECT_EXIT(exit_during_a_large_texture(), testing::ExitedWithCode(3),
+                "at exit: thread ended, texture abandoned");
 }
 
 // A slow load (a large noise picture) is finished, not abandoned, before
@@ -142,6 +195,74 @@ TEST_F(ProducerThread, StopDuringASlowLoadReturnsAfterIt)
     EXPECT_EQ(texture_producer.next.width, 2048u);
     EXPECT_EQ(texture_producer.next.height, 1024u);
     EXPECT_EQ(texture_producer.image_dir, dir);
+}
+
+// The seed mixes the second and the process id: neighbouring ids in the same
+// second, and the same id a second later, all give different seeds (a plain
+// sum of the two would give (t, p) and (t + 1, p - 1) the same one).
+TEST(ProducerSeed, EveryStartSecondAndProcessIdGiveTheirOwn)
+{
+    std::set<unsigned int> seeds;
+    const time_t start = 1767052800;  // a second like any other
+    const pid_t pids[] = {1, 2, 3, 300, 301, 302, 4194302, 4194303};
+    for (time_t t = start; t < start + 3; ++t)
+        for (pid_t pid : pids)
+            seeds.insert(producer_seed(t, pid));
+    EXPECT_EQ(seeds.size(), 3u * (sizeof pids / sizeof pids[0]));
+    EXPECT_EQ(producer_seed(start, 300), producer_seed(start, 300));
+}
+
+// Two programs started in the same second (one saver per monitor, say) make
+// different textures: two processes each start a producer and report their
+// first texture; a pair that straddles a second change is tried again.
+TEST_F(ProducerThread, TwoProcessesInTheSameSecondMakeDifferentTextures)
+{
+    struct Report {
+        long long second_before, second_after;
+        unsigned long long texture_hash;
+    };
+    auto run_child = [](int fd) {
+        Report r{};
+        r.second_before = std::time(nullptr);
+        texture_producer.gen_width = texture_producer.gen_height = 64;
+        producer_start("test");
+        r.second_after = std::time(nullptr);
+        if (swap_within(30)) {
+            r.texture_hash = 1469598103934665603ull;  // FNV-1a over the pixels
+            for (unsigned char byte : bytes(texture_producer.current))
+                r.texture_hash = (r.texture_hash ^ byte) * 1099511628211ull;
+        }
+        producer_stop();
+        ssize_t written = write(fd, &r, sizeof r);
+        _exit(written == ssize_t(sizeof r) ? 0 : 1);
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Report reports[2];
+        for (Report& report : reports) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(fds[0]);
+                run_child(fds[1]);
+            }
+            close(fds[1]);
+            ASSERT_EQ(read(fds[0], &report, sizeof report), ssize_t(sizeof report));
+            close(fds[0]);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            ASSERT_NE(report.texture_hash, 0u) << "no texture in a child";
+        }
+        const long long second = reports[0].second_before;
+        if (reports[0].second_after != second || reports[1].second_before != second ||
+            reports[1].second_after != second)
+            continue;  // not the same second throughout: no proof either way
+        EXPECT_NE(reports[0].texture_hash, reports[1].texture_hash);
+        return;
+    }
+    GTEST_SKIP() << "no two starts fell into the same second";
 }
 
 TEST_F(ProducerThread, PicturesThenProceduralWhenTheDirectoryHasNone)

@@ -1,0 +1,67 @@
+#!/bin/sh
+# make package-chroot: proves that debian/control's Build-Depends are enough
+# and hold no test tool. A minimal Debian 12 root (debootstrap, minbase) gets
+# build-essential and the Build-Depends only (apt-get build-dep on the source
+# tree), then builds the package there with dpkg-buildpackage. Fails when a
+# test tool (GoogleTest, Google Benchmark, clang) got into the root, or when
+# the build fails or lacks a saver. Needs root (debootstrap, chroot).
+# Usage: check-package-chroot.sh BUILD_DIR [JOBS]
+set -eu
+build=$1
+jobs=${2:-4}
+src=$(cd "$(dirname "$0")/.." && pwd)
+work="$build/chroot"
+root="$work/root"
+fail() { echo "check-package-chroot: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap and chroot)"
+rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$root"' EXIT
+
+# The mirror this machine's apt uses, so the root gets the same packages.
+mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+[ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) bookworm .*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
+echo "package-chroot: a minimal Debian 12 root in $root (log: $work/chroot.log)"
+# shellcheck disable=SC2086 # no mirror: debootstrap's own default
+debootstrap --variant=minbase bookworm "$root" $mirror >"$work/chroot.log" 2>&1 ||
+    { tail -n 20 "$work/chroot.log" >&2; fail "debootstrap failed"; }
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
+    rm -f "$root/etc/apt/sources.list"
+fi
+
+# The source tree as make package copies it.
+mkdir -p "$root/build/zqsavers"
+if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$src" && git ls-files -z --cached --others --exclude-standard |
+        xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+        tar --null -T - -cf -) | tar -C "$root/build/zqsavers" -xf -
+else
+    (cd "$src" && tar --exclude='./build*' --exclude='./.git' -cf - .) | tar -C "$root/build/zqsavers" -xf -
+fi
+
+in_root() { chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 sh -c "$1"; }
+echo "package-chroot: build-essential and the Build-Depends"
+in_root 'apt-get update -q && apt-get install -y -q --no-install-recommends build-essential &&
+         cd /build/zqsavers && apt-get build-dep -y -q --no-install-recommends ./' >>"$work/chroot.log" 2>&1 ||
+    { tail -n 20 "$work/chroot.log" >&2; fail "installing the Build-Depends failed"; }
+in_root 'dpkg-query -W -f "\${Package}\n"' >"$work/installed.txt"
+echo "package-chroot: $(wc -l <"$work/installed.txt") packages in the root"
+if grep -E '^(libgtest|libgmock|googletest|libbenchmark|clang|libclang|xvfb|lintian)' "$work/installed.txt" >&2; then
+    fail "a test tool is in the root (above): the Build-Depends pull it in"
+fi
+
+echo "package-chroot: dpkg-buildpackage -us -uc -b in the root (log: $work/build.log)"
+in_root "cd /build/zqsavers && DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -us -uc -b" >"$work/build.log" 2>&1 ||
+    { tail -n 30 "$work/build.log" >&2; fail "the package build failed in the minimal root"; }
+deb=$(ls "$root"/build/zqsavers_*.deb)
+contents=$(dpkg-deb -c "$deb")
+for program in texwarp feedback orbitrail; do
+    case "$contents" in
+        *"/usr/libexec/xscreensaver/$program"*) ;;
+        *) fail "$(basename "$deb") lacks $program" ;;
+    esac
+done
+cp "$deb" "$work/"
+echo "check-package-chroot: built $(basename "$deb") with build-essential and the Build-Depends alone, no test tool"

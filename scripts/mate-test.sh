@@ -1,0 +1,270 @@
+#!/bin/sh
+# make mate-test: each saver under MATE Screensaver (installed if missing), as
+# its theme. A private Xvfb, a user made for the test with a password, a
+# session bus of its own; the savers installed under a scratch prefix and
+# linked into the daemon's saver directory as the package links them, the
+# daemon reading their theme entries from that prefix. For each saver, with a
+# daemon of its own:
+#   1. the theme selected with gsettings; activation: the picture must fill
+#      the screen; deactivation: the saver must end within 5 s, status 0,
+#      nothing on standard error;
+#   2. locking: the picture again; a key brings the unlock dialog, for which
+#      the daemon stops the saver (SIGSTOP); Escape closes it and the saver
+#      goes on (SIGCONT) with no burst of frames to catch up; then the
+#      password typed into the dialog unlocks, and the saver must end as in 1;
+#   3. the preferences dialog: its preview must show the saver, and closing
+#      the dialog must end the preview with status 0 and nothing on standard
+#      error, and the dialog with status 0.
+# The daemon keeps its savers' standard error to itself but shows it in its
+# debugging output; how they ended is learnt from the kernel (exit_watch).
+# The dialog, which checks no password, is traced instead (strace).
+# XDG_CURRENT_DESKTOP stays unset: with it set to another desktop the daemon
+# crashes on activation. Everything made is removed at the end; links that
+# were already in the daemon's directory are put back.
+# Usage: mate-test.sh BUILD_DIR [SAVER...]   (run as root; default all three)
+set -eu
+build=$(cd "$1" && pwd)
+shift
+savers=${*:-texwarp feedback orbitrail}
+scripts=$(cd "$(dirname "$0")" && pwd)
+. "$scripts/daemon-lib.sh"
+. "$scripts/private-xvfb.sh"
+[ "$(id -u)" -eq 0 ] || { echo "mate-test: run as root (it installs packages and adds a user)" >&2; exit 2; }
+counter="$build/install-check/frame_counter"
+watch="$build/install-check/exit_watch"
+for program in $savers "$counter" "$watch"; do
+    case "$program" in /*) ;; *) program="$build/bin/$program" ;; esac
+    [ -x "$program" ] || { echo "mate-test: $program is not built" >&2; exit 2; }
+done
+
+daemon_packages mate-screensaver dbus-x11 dconf-cli libglib2.0-bin xdotool strace \
+    x11-utils imagemagick
+matedir=/usr/lib/mate-screensaver/mate-screensaver
+hold_system_lock
+
+width=800
+height=600
+user="zqmate$$"
+password="zq-unlock-$$"
+work=$(mktemp -d /tmp/mate-test.XXXXXX)
+chmod 755 "$work"
+home="$work/home"
+xvfb=""
+linked=""
+summary=""
+cleanup() {
+    set +e
+    remove_test_user
+    [ -n "${watch_pid:-}" ] && kill "$watch_pid" 2>/dev/null
+    for program in $linked; do
+        rm -f "$matedir/$program"
+        [ -e "$work/before/$program" ] || [ -L "$work/before/$program" ] && mv "$work/before/$program" "$matedir/$program"
+    done
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "mate-test: FAILED: $*" >&2
+    if [ -n "${pid:-}" ] && [ -d "/proc/$pid" ]; then
+        for task in /proc/"$pid"/task/*; do
+            echo "  $pid thread $(cat "$task/comm"): $(sed -n 's/^State:\t//p' "$task/status"), in $(cat "$task/wchan")" >&2
+        done
+    fi
+    for log in "$work"/*.log; do
+        [ -f "$log" ] && { echo "--- ${log##*/}:" >&2; tail -n 15 "$log" >&2; }
+    done
+    exit 1
+}
+
+# The programs, links and entries as the package has them, under a scratch
+# prefix; the daemon runs only programs in its own directory, so that holds a
+# link to each for the length of the test.
+cmake --install "$build" --prefix "$work/usr" >/dev/null
+chmod -R a+rX "$work/usr"
+mkdir "$work/before"
+for program in $savers; do
+    [ -e "$matedir/$program" ] || [ -L "$matedir/$program" ] && mv "$matedir/$program" "$work/before/"
+    linked="$linked $program"
+    ln -s "$work/usr/lib/mate-screensaver/mate-screensaver/$program" "$matedir/$program"
+done
+
+make_test_user "$password"
+start_private_xvfb "${width}x${height}" -ac -br 9>&-
+bus=$(as_user dbus-daemon --session --fork --print-address=1)
+[ -n "$bus" ] || fail "no session bus"
+user_env="DBUS_SESSION_BUS_ADDRESS=$bus XDG_DATA_DIRS=$work/usr/share:/usr/share"
+mkdir "$work/trace"
+chown "$user" "$work/trace"
+"$watch" "$work/exits.txt" 9>&- &
+watch_pid=$!
+for _ in $(seq 50); do
+    grep -q '^ready$' "$work/exits.txt" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '^ready$' "$work/exits.txt" || fail "exit_watch did not start"
+
+# run_traced NAME COMMAND...: COMMAND as the user in the background, each of
+# its processes traced into $work/trace/NAME.PID; its log in $work/NAME.log.
+run_traced() {
+    name=$1
+    shift
+    as_user strace -ff -q --seccomp-bpf -e trace=execve,write -e signal=none -s 300 \
+        -o "$work/trace/$name" "$@" >"$work/$name.log" 2>&1 &
+}
+
+# saver_ended PID WHAT WRITTEN: the saver PID ended with status 0 and wrote
+# nothing on standard error (WRITTEN: what it wrote there).
+saver_ended() {
+    for _ in $(seq 20); do
+        grep -q "^pid $1 " "$work/exits.txt" && break
+        sleep 0.1
+    done
+    end=$(sed -n "s/^pid $1 //p" "$work/exits.txt")
+    [ "$end" = "exit 0" ] || fail "$saver (pid $1) did not end with status 0 after $2 (${end:-no end seen})"
+    [ -z "$3" ] || fail "$saver (pid $1) wrote on standard error: $3"
+}
+# daemon_stderr FROM: what the daemon's saver wrote on standard error, as its
+# debugging output shows it, from line FROM of its log on.
+daemon_stderr() { tail -n "+$1" "$work/$saver.log" | grep 'gs-job\.c.*command output: ' || true; }
+log_end() { echo $(($(wc -l <"$work/$saver.log") + 1)); }
+
+# keep_picture WHAT: the screenshot just accepted, kept as SAVER-WHAT.png in
+# $SAVERS_DAEMON_SHOTS when that names a directory.
+keep_picture() {
+    [ -n "${SAVERS_DAEMON_SHOTS:-}" ] && cp "$work/picture.png" "$SAVERS_DAEMON_SHOTS/$saver-$1.png"
+    return 0
+}
+
+# stopped PID: the process is stopped by a signal (T; t when traced).
+stopped() { awk '{ exit !($3 == "T" || $3 == "t") }' "/proc/$1/stat" 2>/dev/null; }
+wait_state() {
+    for _ in $(seq 100); do
+        if [ "$2" = stopped ]; then stopped "$1" && return 0; else stopped "$1" || return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+# frames_between FROM TO: the frames counted in that span of wall-clock time.
+frames_between() { awk -v from="$1" -v to="$2" '$1 >= from && $1 < to { n++ } END { print n + 0 }' "$work/frames.log"; }
+
+for saver in $savers; do
+    kind=fill
+    [ "$saver" = orbitrail ] && kind=lines
+    as_user gsettings set org.mate.screensaver mode single
+    as_user gsettings set org.mate.screensaver themes "['screensavers-$saver']"
+    as_user gsettings set org.mate.screensaver lock-enabled true
+    as_user gsettings set org.mate.screensaver idle-activation-enabled false
+    as_user mate-screensaver --no-daemon --debug >"$work/$saver.log" 2>&1 &
+    daemon_job=$!
+    up=""
+    for _ in $(seq 100); do
+        as_user mate-screensaver-command -q >/dev/null 2>&1 && up=1 && break
+        sleep 0.2
+    done
+    [ -n "$up" ] || fail "the daemon did not start"
+
+    # 1. Activation and deactivation.
+    from=$(log_end)
+    start=$(now_s)
+    as_user mate-screensaver-command -a || fail "mate-screensaver-command -a"
+    pid=$(saver_pid "$saver" 10)
+    [ -n "$pid" ] || fail "the daemon did not start $saver"
+    wait_for_picture root "$kind" 20 || fail "$saver does not fill the screen ($picture_seen)"
+    to_picture=$(since_s "$start")
+    keep_picture active
+    echo "mate-test: $saver (pid $pid) filled the screen $to_picture s after activation; $picture_seen"
+    command=$(tr '\0' ' ' <"/proc/$pid/cmdline")
+    [ "$command" = "$saver --root " ] || fail "the daemon ran \"$command\", not \"$saver --root\""
+    sleep 1
+    start=$(now_s)
+    as_user mate-screensaver-command -d || fail "mate-screensaver-command -d"
+    wait_ended "$pid" 5 || fail "$saver (pid $pid) still runs 5 s after deactivation"
+    to_end=$(since_s "$start")
+    saver_ended "$pid" deactivation "$(daemon_stderr "$from")"
+    echo "mate-test: $saver ended with status 0, $to_end s after deactivation"
+
+    # 2. Locked: the unlock dialog stops the saver; closing it resumes it.
+    from=$(log_end)
+    start=$(now_s)
+    as_user mate-screensaver-command -l || fail "mate-screensaver-command -l"
+    old=$pid
+    pid=$(newer_saver_pid "$saver" "$old" 10)
+    [ -n "$pid" ] || fail "locking did not start $saver"
+    wait_for_picture root "$kind" 20 || fail "$saver does not fill the locked screen ($picture_seen)"
+    locked_picture=$(since_s "$start")
+    keep_picture locked
+    window=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+    [ -n "$window" ] || fail "$saver has no XSCREENSAVER_WINDOW"
+    "$counter" "$window" >"$work/frames.log" 9>&- &
+    counter_pid=$!
+    steady_from=$(now_s)
+    sleep 2
+    steady_to=$(now_s)
+    xdotool key shift
+    wait_state "$pid" stopped || fail "the unlock dialog did not stop $saver"
+    sleep 3
+    kill -0 "$pid" || fail "$saver (pid $pid) ended while stopped"
+    xdotool key Escape
+    wait_state "$pid" running || fail "closing the unlock dialog did not resume $saver"
+    resumed=$(now_s)
+    sleep 1.5
+    steady=$(frames_between "$steady_from" "$steady_to")
+    after=$(frames_between "$resumed" "$(echo "$resumed" | awk '{ printf "%.6f", $1 + 1 }')")
+    kill "$counter_pid" 2>/dev/null || true
+    echo "mate-test: $saver drew $steady frames in 2 s before it was stopped, $after in the first second after it went on"
+    [ "$steady" -gt 10 ] || fail "$saver drew only $steady frames in 2 s while shown"
+    [ "$after" -gt 0 ] || fail "$saver drew nothing after the dialog closed"
+    # The entries leave --maxfps at 100 frames a second; frames to make up
+    # for the stopped seconds would come on top.
+    [ "$after" -le 150 ] ||
+        fail "$saver drew a burst of $after frames in the second after SIGCONT (steady: $steady in 2 s)"
+
+    prompts=$(grep -c "Setting prompt to: Password" "$work/$saver.log" || true)
+    xdotool key shift
+    wait_state "$pid" stopped || fail "the unlock dialog did not come again"
+    # Typing before the dialog asks for the password would lose keys.
+    for _ in $(seq 100); do
+        [ "$(grep -c "Setting prompt to: Password" "$work/$saver.log" || true)" -gt "$prompts" ] && break
+        sleep 0.1
+    done
+    sleep 1.5
+    xdotool type --delay 20 "$password"
+    start=$(now_s)
+    xdotool key Return
+    wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after the password"
+    unlock_end=$(since_s "$start")
+    saver_ended "$pid" unlocking "$(daemon_stderr "$from")"
+    as_user mate-screensaver-command -q | grep -q "is inactive" || fail "the daemon is still active after the password"
+    echo "mate-test: $saver filled the locked screen after $locked_picture s, ended with status 0 $unlock_end s after the password"
+
+    # 3. The preferences dialog's preview.
+    run_traced "$saver-preferences" mate-screensaver-preferences
+    dialog_job=$!
+    old=$pid
+    pid=$(newer_saver_pid "$saver" "$old" 15)
+    [ -n "$pid" ] || fail "the preferences dialog started no preview of $saver"
+    window=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+    [ -n "$window" ] || fail "the preview has no XSCREENSAVER_WINDOW"
+    wait_for_picture "$window" "$kind" 20 || fail "the preview window $window is not filled ($picture_seen)"
+    preview_picture=$picture_s
+    keep_picture preview
+    dialog=$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Screensaver Preferences".*/\1/p' | head -n 1)
+    [ -n "$dialog" ] || fail "the preferences dialog's window is not there"
+    sleep 1
+    start=$(now_s)
+    xdotool windowfocus --sync "$dialog" key Escape
+    wait_ended "$pid" 5 || fail "the preview (pid $pid) still runs 5 s after the dialog closed"
+    preview_end=$(since_s "$start")
+    saver_ended "$pid" "the dialog closed" "$(trace_stderr "$work/trace/$saver-preferences.$pid")"
+    status=0
+    wait "$dialog_job" || status=$?
+    [ "$status" -eq 0 ] || fail "the preferences dialog ended with status $status"
+    echo "mate-test: the preview of $saver filled its window after $preview_picture s, ended with status 0 $preview_end s after the dialog closed"
+
+    as_user mate-screensaver-command --exit >/dev/null 2>&1 || true
+    wait "$daemon_job" || true
+    summary="$summary
+  $saver: picture after $to_picture s (locked: $locked_picture s, preview: $preview_picture s), status 0 after $to_end s (deactivated), $unlock_end s (unlocked), $preview_end s (preview closed); frames: $steady in 2 s, $after in 1 s after SIGCONT"
+done
+echo "mate-test: every saver ran under MATE Screensaver:$summary"
