@@ -52,6 +52,16 @@ soak: build
 fuzz: build
 	@sh scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
+# texwarp over crafted picture folders (a 16000 x 4000 and an 8192 x 8192
+# PNG, a 48-megapixel JPEG, the largest allowed decodes, 5000 junk files):
+# peak memory, log lines, files left, SIGTERM-to-exit during a decode; fails
+# when a bound is broken. About four minutes.
+PICTURE_SECONDS ?= 15
+PICTURE_RUNS ?= 20
+.PHONY: picture-bounds
+picture-bounds: build
+	@SAVERS_BIN_DIR="$(BUILD)/bin" "$(BUILD)/tests/reliability/picture_bounds" $(PICTURE_SECONDS) $(PICTURE_RUNS)
+
 # The withdrawal loop: each program RUNS times per order, its window taken
 # away around SIGTERM as a daemon does, WORKERS private servers in parallel.
 RUNS ?= 200
@@ -113,3 +123,5 @@ DAEMON_SAVERS ?=
 .PHONY: mate-test xsecurelock-test
 mate-test: build
 	@sh scripts/mate-test.sh $(BUILD) $(DAEMON_SAVERS)
+xsecurelock-test: build
+	@sh scripts/xsecurelock-test.sh $(BUILD) $(DAEMON_SAVERS)

@@ -59,8 +59,11 @@ for f in "$deb" "$changes"; do
     grep -v '^running with root privileges' "$log" | sed 's/^/  /'
     grep -q '^[EWIPX]: ' "$log" || echo "  (no tags)"
     if grep -q '^[EW]: ' "$log"; then status=1; fi
+    # The hardening tags are only infos, but a program built without the
+    # distribution's flags (bindnow, fortify) is a fault of this build.
+    if grep -q '^[EWIP]: .* hardening-' "$log"; then status=1; fi
 done
-[ $status -eq 0 ] || { echo "check-package: lintian reports errors or warnings" >&2; exit 1; }
+[ $status -eq 0 ] || { echo "check-package: lintian reports errors, warnings or missing hardening" >&2; exit 1; }
 
 contents=$(dpkg-deb -c "$deb")
 programs=""

@@ -103,7 +103,7 @@ picture_check() {
             echo "$t" | awk -F/ '{ exit !($1 > 0.02 || $2 > 0.01 || $3 > 0.1) }' || return 1
         done ;;
     lines)
-        box=$(convert "$1" -colorspace gray -threshold 10% -format '%wx%h %@' info:)
+        box=$(convert "$1" -colorspace gray -threshold 10% -format '%wx%h %@' info: 2>/dev/null)
         picture_seen="screen and box of the lit pixels: $box"
         echo "$box" | awk '{
             split($1, screen, "x"); split($2, lit, "[x+]")
@@ -128,6 +128,27 @@ wait_for_picture() {
         awk -v end="$end" -v now="$(now_s)" 'BEGIN { exit !(now > end) }' && return 1
         sleep 0.1
     done
+}
+
+# start_exit_watch WATCH: runs the exit_watch program WATCH (as root) into
+# $work/exits.txt, its PID in watch_pid; the caller kills it at the end.
+# exit_of PID: how PID ended as the kernel told it ("exit 0", "signal 10"),
+# waited for a little; empty when no end was seen.
+start_exit_watch() {
+    "$1" "$work/exits.txt" 9>&- &
+    watch_pid=$!
+    for _ in $(seq 50); do
+        grep -q '^ready$' "$work/exits.txt" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+exit_of() {
+    for _ in $(seq 20); do
+        grep -q "^pid $1 " "$work/exits.txt" && break
+        sleep 0.1
+    done
+    sed -n "s/^pid $1 //p" "$work/exits.txt"
 }
 
 # trace_stderr TRACE: what the process traced in TRACE (one file of

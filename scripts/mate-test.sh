@@ -96,13 +96,7 @@ bus=$(as_user dbus-daemon --session --fork --print-address=1)
 user_env="DBUS_SESSION_BUS_ADDRESS=$bus XDG_DATA_DIRS=$work/usr/share:/usr/share"
 mkdir "$work/trace"
 chown "$user" "$work/trace"
-"$watch" "$work/exits.txt" 9>&- &
-watch_pid=$!
-for _ in $(seq 50); do
-    grep -q '^ready$' "$work/exits.txt" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^ready$' "$work/exits.txt" || fail "exit_watch did not start"
+start_exit_watch "$watch" || fail "exit_watch did not start"
 
 # run_traced NAME COMMAND...: COMMAND as the user in the background, each of
 # its processes traced into $work/trace/NAME.PID; its log in $work/NAME.log.
@@ -116,11 +110,7 @@ run_traced() {
 # saver_ended PID WHAT WRITTEN: the saver PID ended with status 0 and wrote
 # nothing on standard error (WRITTEN: what it wrote there).
 saver_ended() {
-    for _ in $(seq 20); do
-        grep -q "^pid $1 " "$work/exits.txt" && break
-        sleep 0.1
-    done
-    end=$(sed -n "s/^pid $1 //p" "$work/exits.txt")
+    end=$(exit_of "$1")
     [ "$end" = "exit 0" ] || fail "$saver (pid $1) did not end with status 0 after $2 (${end:-no end seen})"
     [ -z "$3" ] || fail "$saver (pid $1) wrote on standard error: $3"
 }

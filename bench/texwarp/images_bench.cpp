@@ -119,3 +119,30 @@ static void BM_LoadPhotos(benchmark::State& state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One 48-megapixel photo (8000 x 6000 baseline JPEG), decoded by the JPEG
+// decoder at 3/8 and scaled to 2048 x 2048; and the largest progressive
+// JPEG allowed (4096 x 3072), which is read whole.
+static void BM_LoadLargeJpeg(benchmark::State& state)
+{
+    const bool progressive = state.range(0) != 0;
+    static std::string dirs[2];
+    std::string& dir = dirs[progressive];
+    if (dir.empty()) {
+        dir = pictures::temp_dir();
+        if (progressive)
+            pictures::write_large_jpeg(dir + "/photo.jpg", 4096, 3072, true);
+        else
+            pictures::write_large_jpeg(dir + "/photo.jpg", 8000, 6000, false);
+    }
+    TextureProducer p;
+    p.image_dir = dir;
+    for (auto _ : state) {
+        p.next_ready = false;
+        load_next_image(&p);
+        if (!p.next_ready)
+            state.SkipWithError("no picture loaded");
+    }
+}
+BENCHMARK(BM_LoadLargeJpeg)->ArgName("progressive")->Arg(0)->Arg(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", least);

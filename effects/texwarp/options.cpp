@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "effects/texwarp/printable.h"
 #include "effects/texwarp/producer.h"
 #include "host/effect.h"
 #include "host/options.h"
@@ -20,26 +22,42 @@ static int bounded(int lower, int upper, const char* label)
     return parse_int_option(optarg, 10, lower, upper, true, 0, label);
 }
 
-// A directory that can be listed becomes the producer's image source; any
-// failure leaves the current choice (generated textures) in force.
-static void take_image_dir(const char* path)
+// A leading "~/" stands for the home directory: settings dialogs pass the
+// text on without a shell to expand it. Without HOME the text stays.
+static std::string expand_home(const char* path)
 {
+    const char* home = std::getenv("HOME");
+    if (path[0] != '~' || path[1] != '/' || !home || !*home)
+        return path;
+    std::string expanded = home;
+    if (expanded.back() == '/')
+        expanded.pop_back();
+    return expanded + (path + 1);
+}
+
+// A directory that can be listed becomes the producer's image source; any
+// failure leaves the current choice (generated textures) in force. The
+// path is printed with its control characters escaped.
+static void take_image_dir(const char* argument)
+{
+    const std::string path = expand_home(argument);
+    const std::string shown = printable(path);
     struct stat info;
-    if (stat(path, &info) != 0) {
-        std::fprintf(stderr, "--images: Could not stat %s\n", path);
+    if (stat(path.c_str(), &info) != 0) {
+        std::fprintf(stderr, "--images: Could not stat %s\n", shown.c_str());
         return;
     }
     if (!S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "--images: %s is not a directory\n", path);
+        std::fprintf(stderr, "--images: %s is not a directory\n", shown.c_str());
         return;
     }
-    DIR* dir = opendir(path);
+    DIR* dir = opendir(path.c_str());
     if (!dir) {
-        std::fprintf(stderr, "--images: Could not open %s\n", path);
+        std::fprintf(stderr, "--images: Could not open %s\n", shown.c_str());
         return;
     }
     closedir(dir);
-    producer_set_image_dir(path);
+    producer_set_image_dir(path.c_str());
 }
 
 void effect_handle_opts(int argc, char** argv)

@@ -19,8 +19,8 @@
 namespace {
 
 enum class Expect {
-    Reported,  // skipped with an "Error loading <path>: ..." line, then given up
-    Silent,    // skipped without a word (no regular file), then given up
+    Reported,  // skipped with an "Error loading <path>: ..." line, then given up (one line)
+    Silent,    // skipped without a word of its own (no regular file), then given up
     Shown,     // loaded at width x height
 };
 
@@ -32,6 +32,7 @@ struct PictureCase {
     const char* picture;  // file in pictures/ (Copy, Unreadable)
     Expect expect;
     unsigned int width, height;  // Shown: the size after the power-of-two rule
+    const char* reason = nullptr;  // Reported: text the reason holds
 };
 
 
@@ -105,6 +106,8 @@ TEST_P(CraftedPicture, IsSkippedOrShownWithoutHarm)
 
     std::string err = load();
     std::string reported = "Error loading " + entry + ": ";
+    std::string given_up =
+        "--images: no picture in " + dir + " can be loaded; generated textures are shown instead\n";
     switch (c.expect) {
     case Expect::Shown:
         ASSERT_TRUE(producer.next_ready) << err;
@@ -116,12 +119,16 @@ TEST_P(CraftedPicture, IsSkippedOrShownWithoutHarm)
     case Expect::Reported:
         EXPECT_FALSE(producer.next_ready);
         EXPECT_EQ(err.compare(0, reported.size(), reported), 0) << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_EQ(err.substr(err.find('\n') + 1), given_up);
+        if (c.reason) {
+            EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        }
         EXPECT_EQ(producer.image_dir, "") << "the loader did not give up";
         break;
     case Expect::Silent:
         EXPECT_FALSE(producer.next_ready);
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(err, given_up);
         EXPECT_EQ(producer.image_dir, "") << "the loader did not give up";
         break;
     }
@@ -135,11 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"truncated_jpeg", Make::Copy, "truncated.jpg", Expect::Shown, 64, 64},
         PictureCase{"bit_flipped_header", Make::Copy, "bit_flipped_header.png", Expect::Reported, 0, 0},
         PictureCase{"png_declaring_100000_square", Make::Copy, "declares_100000x100000.png",
-                    Expect::Reported, 0, 0},
+                    Expect::Reported, 0, 0, "100000 x 100000 pixels is over the decode limit"},
         PictureCase{"ppm_declaring_100000_square", Make::Copy, "declares_100000x100000.ppm",
-                    Expect::Reported, 0, 0},
+                    Expect::Reported, 0, 0, "100000 x 100000 pixels is over the decode limit"},
         PictureCase{"one_by_one", Make::Copy, "one_by_one.png", Expect::Shown, 1, 1},
-        PictureCase{"one_by_65535", Make::Copy, "one_by_65535.png", Expect::Reported, 0, 0},
+        PictureCase{"one_by_65535", Make::Copy, "one_by_65535.png", Expect::Reported, 0, 0,
+                    "1 x 65535 pixels is over the decode limit"},
         PictureCase{"animated_gif", Make::Copy, "animated.gif", Expect::Shown, 16, 16},
         PictureCase{"symlink_loop", Make::SymlinkLoop, nullptr, Expect::Silent, 0, 0},
         PictureCase{"fifo", Make::Fifo, nullptr, Expect::Silent, 0, 0},

@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include <jpeglib.h>
 #include <wand/MagickWand.h>
 
 namespace pictures {
@@ -163,13 +164,23 @@ void write_bilevel_png(const std::string& path, unsigned int w, unsigned int h)
               [&](unsigned int, unsigned char* row) { std::fill(row, row + row_bytes, 0); });
 }
 
-void write_noise_png(const std::string& path, unsigned int w, unsigned int h, unsigned int seed)
+void write_flat_png(const std::string& path, unsigned int w, unsigned int h)
+{
+    size_t row_bytes = size_t(w) * 3;
+    write_png(path, w, h, 8, 2, row_bytes, 9,
+              [&](unsigned int, unsigned char* row) { std::fill(row, row + row_bytes, 90); });
+}
+
+void write_noise_png(const std::string& path, unsigned int w, unsigned int h, unsigned int seed,
+                     bool deep)
 {
     std::minstd_rand rng(seed);
-    write_png(path, w, h, 8, 2, size_t(w) * 3, 1, [&](unsigned int, unsigned char* row) {
-        for (size_t i = 0; i < size_t(w) * 3; i++)
-            row[i] = (unsigned char)(rng() >> 8);
-    });
+    const size_t row_bytes = size_t(w) * (deep ? 8 : 3);
+    write_png(path, w, h, deep ? 16 : 8, deep ? 6 : 2, row_bytes, 1,
+              [&](unsigned int, unsigned char* row) {
+                  for (size_t i = 0; i < row_bytes; i++)
+                      row[i] = (unsigned char)(rng() >> 8);
+              });
 }
 
 void write_photo_jpeg(const std::string& path, unsigned int w, unsigned int h, unsigned int seed)
@@ -195,6 +206,42 @@ void write_photo_jpeg(const std::string& path, unsigned int w, unsigned int h, u
     if (!MagickWriteImage(wand, path.c_str()))
         std::abort();
     DestroyMagickWand(wand);
+}
+
+void write_large_jpeg(const std::string& path, unsigned int w, unsigned int h, bool progressive)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        std::abort();
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, file);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::minstd_rand rng(w ^ h);
+    std::vector<unsigned char> row(size_t(w) * 3);
+    for (unsigned int y = 0; y < h; y++) {
+        for (unsigned int x = 0; x < w; x++) {
+            int grain = int(rng() % 17) - 8;
+            row[x * 3] = (unsigned char)std::clamp(int(x * 255 / w) + grain, 0, 255);
+            row[x * 3 + 1] = (unsigned char)std::clamp(int(y * 255 / h) + grain, 0, 255);
+            row[x * 3 + 2] = (unsigned char)std::clamp(128 + grain, 0, 255);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(file);
 }
 
 }  // namespace pictures

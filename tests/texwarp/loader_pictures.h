@@ -25,10 +25,17 @@ void write_text(const std::string& path, const std::string& content);
 
 // A bilevel PNG of w x h (black), a few KiB even when enormous.
 void write_bilevel_png(const std::string& path, unsigned int w, unsigned int h);
-// An RGB PNG of w x h filled with noise from seed (slow to decode).
-void write_noise_png(const std::string& path, unsigned int w, unsigned int h, unsigned int seed);
+// An 8-bit RGB PNG of w x h in one colour, small even when enormous.
+void write_flat_png(const std::string& path, unsigned int w, unsigned int h);
+// An RGB PNG of w x h filled with noise from seed (slow to decode); with
+// sixteen bits per channel and alpha when deep.
+void write_noise_png(const std::string& path, unsigned int w, unsigned int h, unsigned int seed,
+                     bool deep = false);
 // A photo-like JPEG (smooth shading plus grain), with the image library:
 // before any load only.
 void write_photo_jpeg(const std::string& path, unsigned int w, unsigned int h, unsigned int seed);
+// The same kind of JPEG written row by row with the JPEG library, at any
+// time and any size (a 48-megapixel photo in well under a second).
+void write_large_jpeg(const std::string& path, unsigned int w, unsigned int h, bool progressive);
 
 }  // namespace pictures

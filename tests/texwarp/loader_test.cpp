@@ -1,6 +1,7 @@
 // The image loader on picture files in temporary directories: the size rule
-// and its cap, listing order, what is skipped silently and what is reported,
-// the give-up, files added during the run, and hostile files (names the
+// and its cap, listing order, what is skipped silently and what is reported
+// (once, escaped), the give-up, a folder lost for a while, files added during
+// the run, the memory bounds and the stop, and hostile files (names the
 // library must not read meaning into, formats it must not decode, pictures
 // over the decode limits). No process may be started on the way.
 
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wand/MagickWand.h>
@@ -213,42 +216,126 @@ TEST_F(Loader, UndecodableFileAloneIsReportedOnceThenGivenUp)
     ASSERT_EQ(mkdir((dir + "/subdir").c_str(), 0755), 0);
     pictures::write_text(dir + "/broken.png", "\x89PNG\r\n\x1a\nnot really");
     std::string err = load();
-    EXPECT_EQ(count_lines(err), 1) << err;
+    EXPECT_EQ(count_lines(err), 2) << err;
     EXPECT_EQ(err.rfind("Error loading " + dir + "/broken.png: ", 0), 0u) << err;
-    EXPECT_GT(err.size(), ("Error loading " + dir + "/broken.png: \n").size());  // a reason
+    // The library's text names the file too, where it would quote it.
+    EXPECT_NE(err.find("`" + dir + "/broken.png'"), std::string::npos) << err;
+    EXPECT_EQ(err.find("`'"), std::string::npos) << err;
+    EXPECT_NE(err.find("\n--images: no picture in " + dir +
+                       " can be loaded; generated textures are shown instead\n"),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(producer.next_ready);
     EXPECT_TRUE(producer.image_dir.empty());
 }
 
-TEST_F(Loader, UnreadableFilesAreReportedOnEveryPass)
+// 5000 junk files beside one picture: each is reported once in the run, not
+// at every pass over the listing; the picture keeps coming.
+TEST_F(Loader, BadFilesAreReportedOncePerRun)
 {
+    const int junk = 5000;
     add("a.png", "a.png");
-    pictures::write_text(dir + "/notes.txt", "just some words\n");
-    int reports = 0, pictures_shown = 0;
-    for (int round = 0; round < 4; round++) {
-        std::string err = load();
-        reports += count_lines(err);
-        if (!err.empty()) {
-            EXPECT_EQ(err.rfind("Error loading " + dir + "/notes.txt: ", 0), 0u) << err;
-        }
-        pictures_shown += producer.next_ready;
+    for (int i = 0; i < junk; i++)
+        pictures::write_text(dir + "/junk" + std::to_string(i), "just some words\n");
+    pictures::write_text(dir + "/truncated.png", "\x89PNG\r\n\x1a\nnot really");
+    int shown = 0;
+    std::string err;
+    for (int round = 0; round < 6; round++) {
+        err += load();
+        shown += producer.next_ready && first_pixel()[0] > 240;
     }
-    EXPECT_EQ(pictures_shown, 4);
-    EXPECT_GE(reports, 3);  // once per pass over the listing
-    EXPECT_FALSE(producer.image_dir.empty());
+    EXPECT_EQ(shown, 6);
+    EXPECT_EQ(count_lines(err), junk + 1);
+    EXPECT_NE(err.find("Error loading " + dir + "/junk4999: "), std::string::npos);
+    EXPECT_NE(err.find("Error loading " + dir + "/truncated.png: "), std::string::npos);
+
+    // A bad file that changes is tried again: here it has become a picture.
+    pictures::copy_standard("b.png", dir, "truncated.png");
+    bool seen_b = false;
+    for (int round = 0; round < 3 && !seen_b; round++) {
+        EXPECT_EQ(load(), "");
+        seen_b = producer.next_ready && first_pixel()[1] > 240;
+    }
+    EXPECT_TRUE(seen_b);
 }
 
-TEST_F(Loader, GivesUpWhenTheDirectoryIsEmptyOrGone)
+TEST_F(Loader, GivesUpOnAFolderWithoutPictures)
 {
-    load();
+    std::string err = load();
+    EXPECT_EQ(err, "--images: no picture in " + dir +
+                       " can be loaded; generated textures are shown instead\n");
     EXPECT_FALSE(producer.next_ready);
     EXPECT_TRUE(producer.image_dir.empty());
+}
 
+// A folder that cannot be read for a while (moved away here, as a network or
+// removable disk goes away) gives generated textures meanwhile and is tried
+// again at each production; its loss and its return are each told once.
+TEST_F(Loader, FolderThatCannotBeReadIsTriedAgain)
+{
+    initstate_r(7, producer.rng_array, sizeof producer.rng_array, &producer.rng_state);
+    add("a.png", "a.png");
+    EXPECT_EQ(load(), "");
+    ASSERT_TRUE(producer.next_ready);
+    const std::string away = dir + "-away";
+    ASSERT_EQ(rename(dir.c_str(), away.c_str()), 0);
+    std::string err;
+    for (int round = 0; round < 4; round++) {
+        err += load();
+        ASSERT_TRUE(producer.next_ready) << "no generated texture meanwhile";
+        EXPECT_EQ(producer.next.width, producer.gen_width);
+        EXPECT_EQ(producer.image_dir, dir);
+    }
+    EXPECT_EQ(err, "--images: " + dir + " can't be read (No such file or directory); generated "
+                   "textures are shown until it can\n");
+    ASSERT_EQ(rename(away.c_str(), dir.c_str()), 0);
+    EXPECT_EQ(load(), "--images: " + dir + " can be read again\n");
+    ASSERT_TRUE(producer.next_ready);
+    EXPECT_EQ(producer.next.width, 8u);
+    EXPECT_NEAR(first_pixel()[0], pictures::a_colour[0], 2);
+    EXPECT_EQ(load(), "");
+
+    // A second loss is told again.
+    ASSERT_EQ(rename(dir.c_str(), away.c_str()), 0);
+    EXPECT_NE(load().find("can't be read"), std::string::npos);
+    ASSERT_EQ(rename(away.c_str(), dir.c_str()), 0);
+}
+
+TEST_F(Loader, FolderGoneFromTheStartIsTriedAgain)
+{
     TextureProducer gone;
-    gone.image_dir = dir + "/no-such-directory";
+    initstate_r(7, gone.rng_array, sizeof gone.rng_array, &gone.rng_state);
+    gone.image_dir = dir + "/later";
+    testing::internal::CaptureStderr();
     load_next_image(&gone);
-    EXPECT_FALSE(gone.next_ready);
-    EXPECT_TRUE(gone.image_dir.empty());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(gone.next_ready);
+    EXPECT_EQ(gone.image_dir, dir + "/later");
+    EXPECT_EQ(count_lines(err), 1) << err;
+    ASSERT_EQ(mkdir((dir + "/later").c_str(), 0755), 0);
+    pictures::copy_standard("c.png", dir + "/later", "c.png");
+    gone.next_ready = false;
+    testing::internal::CaptureStderr();
+    load_next_image(&gone);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--images: " + dir + "/later can be read again\n");
+    ASSERT_TRUE(gone.next_ready);
+    EXPECT_NEAR(gone.next.pixels[2], pictures::c_colour[2], 2);
+}
+
+// Escape sequences and newlines in a name reach the log escaped, in the
+// name and in the library's text that quotes it: one line, nothing forged.
+TEST_F(Loader, NamesAndLibraryTextsArePrintedEscaped)
+{
+    const std::string name = "evil\x1b]0;owned\x07\x1b[2J\nError loading forged";
+    const std::string shown = "evil\\x1B]0;owned\\x07\\x1B[2J\\x0AError loading forged";
+    pictures::write_text(dir + "/" + name, "\x89PNG\r\n\x1a\nnot really");
+    add("a.png", "a.png");
+    std::string err = load();
+    EXPECT_EQ(count_lines(err), 1) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(err.find('\x07'), std::string::npos);
+    EXPECT_EQ(err.rfind("Error loading " + dir + "/" + shown + ": ", 0), 0u) << err;
+    EXPECT_NE(err.find("`" + dir + "/" + shown + "'"), std::string::npos) << err;
 }
 
 TEST_F(Loader, PictureAddedDuringTheRunAppearsInALaterPass)
@@ -352,11 +439,20 @@ TEST_F(Loader, RefusesFormatsThatRunProgramsOrReadOtherFiles)
 }
 
 // Headers that declare enormous pictures in a few KiB, refused before
-// decoding; the picture after them still loads.
+// decoding with the size as the reason; the picture after them still loads.
+// 16001 x 4 is over the side limit that the system's own policy holds too.
 TEST_F(Loader, RefusesPicturesOverTheDecodeLimits)
 {
-    pictures::write_bilevel_png(dir + "/wide.png", max_decode_side + 1, 4);
-    pictures::write_bilevel_png(dir + "/area.png", 9000, 9000);  // 81 M pixels
+    struct Case {
+        const char* name;
+        unsigned int w, h;
+    };
+    const Case cases[] = {{"wide.png", max_decode_side + 1, 4},
+                          {"area.png", 9000, 9000},
+                          {"long.png", 16000, 4000},
+                          {"square.png", 8192, 8192}};
+    for (const Case& c : cases)
+        pictures::write_bilevel_png(dir + "/" + c.name, c.w, c.h);
     add("a.png", "z-good.png");
     std::string err;
     int shown = 0;
@@ -365,9 +461,87 @@ TEST_F(Loader, RefusesPicturesOverTheDecodeLimits)
         shown += producer.next_ready;
     }
     EXPECT_EQ(shown, 2);
-    EXPECT_NE(err.find("Error loading " + dir + "/wide.png: "), std::string::npos) << err;
-    EXPECT_NE(err.find("Error loading " + dir + "/area.png: "), std::string::npos) << err;
+    for (const Case& c : cases)
+        EXPECT_NE(err.find("Error loading " + dir + "/" + c.name + ": " + std::to_string(c.w) +
+                           " x " + std::to_string(c.h) + " pixels is over the decode limit\n"),
+                  std::string::npos)
+            << err;
     EXPECT_EQ(producer.next.width, 8u);
+}
+
+TEST(LoaderJpegScale, SmallestScaleThatStillGivesTheSize)
+{
+    struct Case {
+        unsigned int w0, h0, w, h, eighths;
+    };
+    const Case cases[] = {
+        {8000, 6000, 2048, 2048, 3}, {8000, 6000, 256, 256, 1},   {4000, 3000, 2048, 2048, 8},
+        {4096, 4096, 2048, 2048, 4}, {16000, 16000, 2048, 2048, 2}, {9248, 5200, 2048, 2048, 4},
+        {2048, 2048, 2048, 2048, 8}, {5000, 800, 2048, 512, 8},   {6000, 6000, 1500, 1500, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jpeg_scale_eighths(c.w0, c.h0, c.w, c.h), c.eighths)
+            << c.w0 << " x " << c.h0 << " for " << c.w << " x " << c.h;
+}
+
+// A 48-megapixel photo: decoded by the JPEG decoder at 3/8 (its pixels at
+// full size would not fit the library's memory), then scaled to the size rule.
+TEST_F(Loader, LargeJpegIsDecodedAtReducedScale)
+{
+    pictures::write_large_jpeg(dir + "/photo.jpg", 8000, 6000, false);
+    EXPECT_EQ(load(), "");
+    ASSERT_TRUE(producer.next_ready);
+    EXPECT_EQ(producer.next.width, 2048u);
+    EXPECT_EQ(producer.next.height, 2048u);
+    // The gradient survives: dark at the top left, bright red at the right.
+    EXPECT_LT(first_pixel()[0], 40);
+    EXPECT_GT(producer.next.pixels[(2047) * 4], 200);
+}
+
+// Pixels that do not fit the library's memory are refused with the size
+// as the reason, never moved to a file (a signal would leave it behind).
+TEST_F(Loader, PicturesOverTheLibraryMemoryAreRefusedNotSpilled)
+{
+    add("a.png", "a.png");
+    load();  // the loader has set up the library and its limits
+    std::string temporary = pictures::temp_dir();
+    setenv("MAGICK_TEMPORARY_PATH", temporary.c_str(), 1);
+    ASSERT_EQ(unlink((dir + "/a.png").c_str()), 0);
+    pictures::write_noise_png(dir + "/big.png", 1024, 1024, 3);
+    SetMagickResourceLimit(MemoryResource, 4u << 20);
+    std::string err = load();
+    SetMagickResourceLimit(MemoryResource, library_memory_bytes);
+    unsetenv("MAGICK_TEMPORARY_PATH");
+    EXPECT_NE(err.find("Error loading " + dir + "/big.png: 1024 x 1024 pixels is over the memory "
+                       "bound ("),
+              std::string::npos)
+        << err;
+    DIR* d = opendir(temporary.c_str());
+    int files = 0;
+    while (dirent* e = readdir(d))
+        files += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(files, 0);
+}
+
+// A stop requested while a picture is being decoded ends the decode: the
+// load returns without a picture, says nothing and keeps the folder.
+TEST_F(Loader, StopAbandonsADecodeInProgress)
+{
+    pictures::write_noise_png(dir + "/big.png", 3000, 3000, 5);
+    std::string err;
+    std::thread loading([&] { err = load(); });
+    // The pixel cache is taken at the start of the decode.
+    for (int i = 0; i < 20000 && GetMagickResource(MemoryResource) == 0; i++)
+        usleep(100);
+    producer.stop_requested = true;
+    loading.join();
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(producer.next_ready);
+    EXPECT_EQ(producer.image_dir, dir);
+    producer.stop_requested = false;
+    EXPECT_EQ(load(), "");
+    EXPECT_TRUE(producer.next_ready) << "the picture itself is fine";
 }
 
 }  // namespace

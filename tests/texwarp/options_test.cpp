@@ -190,6 +190,47 @@ TEST_F(ImagesOption, BadPathsPrintTheirMessageAndChangeNothing)
     }
 }
 
+// A settings dialog passes "~/pics" on as it is: the leading "~/" is the
+// home directory. Other tildes stay, and so does "~/" without a HOME.
+TEST_F(ImagesOption, LeadingTildeSlashIsTheHomeDirectory)
+{
+    const char* saved = std::getenv("HOME");
+    const std::string saved_home = saved ? saved : "";
+    struct Case {
+        std::string home;  // empty: unset
+        std::string argument, image_dir, message;
+    };
+    const Case cases[] = {
+        {dir, "~/more", second, ""},
+        {dir + "/", "~/more", second, ""},
+        {dir, "~", "", "--images: Could not stat ~\n"},
+        {dir, "~more", "", "--images: Could not stat ~more\n"},
+        {dir, "/x/~/more", "", "--images: Could not stat /x/~/more\n"},
+        {"", "~/more", "", "--images: Could not stat ~/more\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        if (!c.home.empty())
+            setenv("HOME", c.home.c_str(), 1);
+        else
+            unsetenv("HOME");
+        reset();
+        EXPECT_EQ(parse({"--images", c.argument}), c.message);
+        EXPECT_EQ(texture_producer.image_dir, c.image_dir);
+    }
+    if (saved)
+        setenv("HOME", saved_home.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+// Names are printed with their control characters escaped.
+TEST_F(ImagesOption, MessagesEscapeControlCharacters)
+{
+    EXPECT_EQ(parse({"--images", dir + "/\x1b[2Jgone\nforged"}),
+              "--images: Could not stat " + dir + "/\\x1B[2Jgone\\x0Aforged\n");
+}
+
 TEST_F(ImagesOption, UnreadableDirectoryCannotBeOpened)
 {
     if (geteuid() == 0)

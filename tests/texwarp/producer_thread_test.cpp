@@ -181,9 +181,10 @@ TEST(ProducerThreadDeathTest, ExitDuringAProductionEndsTheThreadFirst)
                 "at exit: thread ended, texture abandoned");
 }
 
-// A slow load (a large noise picture) is finished, not abandoned, before
-// the stop returns.
-TEST_F(ProducerThread, StopDuringASlowLoadReturnsAfterIt)
+// A stop during a slow load (a large noise picture) returns at once: the
+// decode is abandoned (or, if it was done already, the picture is whole),
+// and the folder stays.
+TEST_F(ProducerThread, StopDuringASlowLoadReturns)
 {
     std::string dir = pictures::temp_dir();
     pictures::write_noise_png(dir + "/noise.png", 1500, 1000, 1);
@@ -191,9 +192,11 @@ TEST_F(ProducerThread, StopDuringASlowLoadReturnsAfterIt)
     producer_start("test");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     producer_stop();
-    EXPECT_TRUE(texture_producer.next_ready);
-    EXPECT_EQ(texture_producer.next.width, 2048u);
-    EXPECT_EQ(texture_producer.next.height, 1024u);
+    EXPECT_FALSE(texture_producer.thread_started);
+    if (texture_producer.next_ready) {
+        EXPECT_EQ(texture_producer.next.width, 2048u);
+        EXPECT_EQ(texture_producer.next.height, 1024u);
+    }
     EXPECT_EQ(texture_producer.image_dir, dir);
 }
 
@@ -290,7 +293,8 @@ TEST_F(ProducerThread, PicturesThenProceduralWhenTheDirectoryHasNone)
     EXPECT_EQ(texture_producer.current.width, 16u);
     EXPECT_EQ(texture_producer.previous.width, 16u);
     EXPECT_TRUE(texture_producer.image_dir.empty());
-    EXPECT_EQ(err, "Error loading " + none + "/notes.txt: not a PNG, JPEG, GIF, BMP, TIFF, WebP or PNM picture\n");
+    EXPECT_EQ(err, "Error loading " + none + "/notes.txt: not a PNG, JPEG, GIF, BMP, TIFF, WebP or PNM picture\n"
+                   "--images: no picture in " + none + " can be loaded; generated textures are shown instead\n");
 }
 
 }  // namespace
