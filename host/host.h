@@ -10,8 +10,8 @@ extern HostState host_state;
 // Stores 1 into quit_requested and nothing else.
 void handle_quit_signal(int signum);
 
-// Installs handle_quit_signal for SIGINT, SIGPIPE, SIGQUIT and SIGTERM,
-// without SA_RESTART so that sleeps end early.
+// Installs handle_quit_signal for SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGHUP
+// and SIGUSR1, without SA_RESTART so that sleeps end early.
 void install_quit_signals();
 
 // Chooses the placement (guest window, root, own window), finds a GL visual,
