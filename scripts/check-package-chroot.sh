@@ -17,7 +17,17 @@ fail() { echo "check-package-chroot: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap and chroot)"
 rm -rf "$work"
 mkdir -p "$work"
-trap 'rm -rf "$root"' EXIT
+# debootstrap mounts /proc and /sys in the root while it works: whatever is
+# still mounted there goes first, and rm stays on this file system.
+cleanup() {
+    if [ -d "$root" ]; then
+        abs=$(cd "$root" && pwd -P)
+        awk -v r="$abs/" 'index($2 "/", r) == 1 { print $2 }' /proc/mounts | sort -r |
+            while read -r m; do umount -l "$m" || true; done
+        rm -rf --one-file-system "$root"
+    fi
+}
+trap cleanup EXIT
 
 # The mirror this machine's apt uses, so the root gets the same packages.
 mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)

@@ -25,8 +25,11 @@ daemon_packages() {
 # and place files in the daemons' directories, held until the script ends
 # (descriptor 9, which the programs the test starts do not inherit).
 hold_system_lock() {
-    exec 9>/tmp/zqsavers-system.lock
-    flock 9
+    exec 9>>/tmp/zqsavers-system.lock
+    if ! flock -n 9; then
+        echo "${0##*/}: waiting for /tmp/zqsavers-system.lock (another daemon test runs)"
+        flock 9
+    fi
 }
 
 # make_test_user [PASSWORD]: adds $user with its home $home (a password when

@@ -30,26 +30,15 @@ done
 reaper="$build/install-check/orphan_reaper"
 [ -x "$reaper" ] || { echo "daemon-test: $reaper is not built" >&2; exit 2; }
 
+scripts=$(cd "$(dirname "$0")" && pwd)
+. "$scripts/daemon-lib.sh"
+. "$scripts/private-xvfb.sh"
+
 # Other checkouts install into the same system directories for their daemon
 # tests: one test at a time.
-lock=/tmp/zqsavers-system.lock
-exec 9>>"$lock"
-if ! flock -n 9; then
-    echo "daemon-test: waiting for $lock (another daemon test runs)"
-    flock 9
-fi
-
-missing=""
-command -v xscreensaver >/dev/null 2>&1 || missing="xscreensaver"
-command -v xdotool >/dev/null 2>&1 || missing="$missing xdotool"            # keys for the dialog
-command -v dbus-run-session >/dev/null 2>&1 || missing="$missing dbus-daemon" # the dialog's session bus
-if [ -n "$missing" ]; then
-    echo "daemon-test: installing$missing"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q >/dev/null
-    # shellcheck disable=SC2086 # a list of names
-    apt-get install -y -q --no-install-recommends $missing >/dev/null
-fi
+hold_system_lock
+# xdotool: keys for the dialog; dbus-daemon: the dialog's session bus.
+daemon_packages xscreensaver xdotool dbus-daemon
 configdir=/usr/share/xscreensaver/config
 max_dialog_height=700
 
@@ -61,29 +50,12 @@ chmod 755 "$work"
 home="$work/home"
 xvfb=""
 daemon=""
-user_made=""
 installed=""
-as_user() {
-    runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin "$@"
-}
+user_path=/usr/local/bin:/usr/bin:/bin
 cleanup() {
     set +e
     [ -n "$daemon" ] && as_user xscreensaver-command -exit >/dev/null 2>&1
-    if [ -n "$user_made" ]; then
-        # Whatever the test user still runs was started by this test; it must
-        # be gone before the user is (a later user may get the same uid).
-        for p in $(pgrep -u "$user"); do
-            kill "$p" 2>/dev/null
-        done
-        for _ in $(seq 30); do
-            pgrep -u "$user" >/dev/null || break
-            sleep 0.1
-        done
-        for p in $(pgrep -u "$user"); do
-            kill -KILL "$p" 2>/dev/null
-        done
-        userdel -r "$user" 2>/dev/null || userdel "$user" 2>/dev/null
-    fi
+    remove_test_user
     if [ -n "$installed" ]; then
         while IFS= read -r f; do
             rm -f "$f"
@@ -116,11 +88,8 @@ done <"$work/files"
 installed=1
 cmake --install "$build" --prefix /usr >/dev/null
 
-useradd --home-dir "$home" --create-home --shell /bin/sh "$user"
-user_made=1
-
-. "$(dirname "$0")/private-xvfb.sh"
-start_private_xvfb "${width}x${height}" -ac -br
+make_test_user
+start_private_xvfb "${width}x${height}" -ac -br 9>&-
 
 # 2. The set-up command with no daemon running: it makes ~/.xscreensaver and
 # says how to start the daemon; the daemon is started so.
@@ -137,7 +106,7 @@ fi
 # has gone, and logs how it ended.
 # shellcheck disable=SC2086 # the command as the set-up command printed it
 "$reaper" "$work/reaped.log" runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" \
-    PATH=/usr/local/bin:/usr/bin:/bin $start_command --verbose >"$work/daemon.log" 2>&1 &
+    PATH=/usr/local/bin:/usr/bin:/bin $start_command --verbose >"$work/daemon.log" 2>&1 9>&- &
 daemon=$!
 running=""
 for _ in $(seq 150); do

@@ -37,7 +37,7 @@ for program in $savers "$counter" "$watch"; do
     [ -x "$program" ] || { echo "mate-test: $program is not built" >&2; exit 2; }
 done
 
-daemon_packages mate-screensaver dbus-x11 dconf-cli libglib2.0-bin xdotool strace \
+daemon_packages mate-screensaver dbus-daemon dbus-x11 dconf-cli libglib2.0-bin xdotool strace \
     x11-utils imagemagick
 matedir=/usr/lib/mate-screensaver/mate-screensaver
 hold_system_lock

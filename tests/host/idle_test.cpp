@@ -2,9 +2,11 @@
 // daemon and virtual-root windows reach effect_reshape (and only the window's
 // own), and while the window cannot be seen (unmapped, covered, inside an
 // unmapped dialog) no frame is drawn or swapped; shown again, drawing resumes
-// with one nominal frame time, and a quit signal while hidden ends cleanly.
+// with one nominal frame time, the frame-rate report stays silent meanwhile,
+// and a quit signal while hidden ends cleanly.
 #include "tests/host/host_fixture.h"
 
+#include <X11/keysym.h>
 #include <signal.h>
 
 #include "tests/harness/stage.h"
@@ -108,7 +110,7 @@ TEST_P(IdleWhenUnseen, NoFramesWhileHiddenThenResumesWithANominalFrameTime)
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
 
     Window cover = xharness::hide(stage, GetParam().hiding);
-    xharness::sleep_for(0.3);  // a frame under way when the event came
+    xharness::sleep_for(0.5);  // a frame under way when the event came
     size_t hidden_draws = draws();
     uint64_t hidden_swaps = swaps.swaps();
     xharness::sleep_for(1.0);
@@ -152,7 +154,7 @@ TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
     auto program = start_on(&stage);
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
     xharness::hide(stage, Hiding::unmapped);
-    xharness::sleep_for(0.3);
+    xharness::sleep_for(0.5);
     uint64_t hidden_swaps = swaps.swaps();
     xharness::resize_window(stage.window, 450, 250);
     xharness::sleep_for(0.5);
@@ -168,6 +170,55 @@ TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(10).exit_status, 0);
     xharness::clear_stage(stage);
+}
+
+TEST_F(FollowedWindow, HiddenDuringTheClearingAfterAResizeStaysIdle)
+{
+    Stage stage = xharness::make_stage(Placement::guest, 300, 200);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    // Both events arrive together: the resize's clearing takes the unmap
+    // out of the queue, and must not lose what it says.
+    Display* d = xharness::display();
+    XResizeWindow(d, stage.window, 400, 250);
+    XUnmapWindow(d, stage.window);
+    XSync(d, False);
+    ASSERT_TRUE(wait_for_log("reshape 400 250", 10));
+    xharness::sleep_for(0.5);
+    uint64_t hidden_swaps = swaps.swaps();
+    size_t hidden_draws = draws();
+    xharness::sleep_for(1.0);
+    EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
+    EXPECT_EQ(swaps.swaps(), hidden_swaps);
+    xharness::show(stage, Hiding::unmapped, 0);
+    EXPECT_TRUE(wait_for_log("draw ", 10, hidden_draws + 5));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    xharness::clear_stage(stage);
+}
+
+TEST_F(FollowedWindow, FrameRateReportIsSilentWhileHidden)
+{
+    Stage stage = xharness::make_stage(Placement::own, 0, 0);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    xharness::send_key(stage.window, XK_f);
+    ASSERT_TRUE(program->wait_for_output(" fps\n", 5));
+
+    Window cover = xharness::hide(stage, Hiding::covered);
+    xharness::sleep_for(0.3);
+    program->wait_for_output("never", 0.2);  // a line in flight
+    std::string before = program->out();
+    xharness::sleep_for(2.5);  // two changes of the seconds field
+    program->wait_for_output("never", 0.1);
+    EXPECT_EQ(program->out(), before) << "report lines while hidden";
+
+    xharness::show(stage, Hiding::covered, cover);
+    for (double waited = 0; waited < 5 && program->out() == before; waited += 0.1)
+        program->wait_for_output("never", 0.1);
+    EXPECT_NE(program->out(), before) << "no report lines after being shown";
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
 }
 
 TEST_F(FollowedWindow, TheScreensRootIsNeverIdle)
