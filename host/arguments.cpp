@@ -1,9 +1,13 @@
 // Start-up argument and environment parsing of the host.
 #include "host/arguments.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+static const unsigned long long largest_window_id = 0xffffffffULL;  // X ids are 32 bits
 
 static void remove_arguments(int* argc, char** argv, int at, int count)
 {
@@ -12,7 +16,27 @@ static void remove_arguments(int* argc, char** argv, int at, int count)
     *argc -= count;
 }
 
-Window take_window_id_argument(int* argc, char** argv)
+// A -window-id value: "0x"/"0X" and hex digits, or decimal digits, nothing else.
+static WindowIdText read_window_id(const char* value, Window* id)
+{
+    bool hex = value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+    const char* digits = hex ? value + 2 : value;
+    // strtoull would also take white space and a sign.
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(digits[0]))
+              : std::isdigit(static_cast<unsigned char>(digits[0]))))
+        return WindowIdText::not_a_number;
+    errno = 0;
+    char* end;
+    unsigned long long number = std::strtoull(digits, &end, hex ? 16 : 10);
+    if (*end != '\0')
+        return WindowIdText::not_a_number;
+    if (errno == ERANGE || number > largest_window_id)
+        return WindowIdText::out_of_range;
+    *id = static_cast<Window>(number);
+    return WindowIdText::valid;
+}
+
+WindowIdArgument take_window_id_argument(int* argc, char** argv)
 {
     for (int i = 0; i < *argc; ++i) {
         // The daemon's settings dialog spells it with two dashes.
@@ -20,33 +44,46 @@ Window take_window_id_argument(int* argc, char** argv)
             continue;
         if (i + 1 >= *argc) {
             remove_arguments(argc, argv, i, 1);
-            return 0;
+            return {WindowIdText::absent, 0, nullptr};
         }
-        const char* value = argv[i + 1];
-        Window id;
-        if (value[0] == '0' && (value[1] == 'x' || value[1] == 'X'))
-            id = static_cast<Window>(std::strtol(value + 2, nullptr, 16));
-        else
-            id = static_cast<Window>(std::strtol(value, nullptr, 10));
+        WindowIdArgument result{WindowIdText::valid, 0, argv[i + 1]};
+        result.kind = read_window_id(result.value, &result.id);
         remove_arguments(argc, argv, i, 2);
-        return id;
+        return result;
     }
-    return 0;
+    return {WindowIdText::absent, 0, nullptr};
 }
 
-bool parse_window_id_env(const char* text, Window* id)
+bool take_root_argument(int* argc, char** argv)
+{
+    bool found = false;
+    for (int i = 0; i < *argc;) {
+        if (std::strcmp(argv[i], "-root") == 0) {
+            remove_arguments(argc, argv, i, 1);
+            found = true;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
+WindowIdText parse_window_id_env(const char* text, Window* id)
 {
     // One conversion exactly: a trailing non-space character would make the
     // %c match too, and the text is rejected. 0 names no window (and is what
     // glibc makes of "0x" with no digits, as in "0x0x"): the root search
-    // then runs instead of drawing into None.
+    // then runs instead of drawing into None. The conversions take a sign
+    // and saturate: a negative or huge number comes out above 32 bits.
     unsigned long value;
     char trailing;
-    if ((std::sscanf(text, " 0x%lx %c", &value, &trailing) == 1 ||
-         std::sscanf(text, " %lu %c", &value, &trailing) == 1) &&
-        value != 0) {
-        *id = static_cast<Window>(value);
-        return true;
-    }
-    return false;
+    if (std::sscanf(text, " 0x%lx %c", &value, &trailing) != 1 &&
+        std::sscanf(text, " %lu %c", &value, &trailing) != 1)
+        return WindowIdText::not_a_number;
+    if (value > largest_window_id)
+        return WindowIdText::out_of_range;
+    if (value == 0)
+        return WindowIdText::not_a_number;
+    *id = static_cast<Window>(value);
+    return WindowIdText::valid;
 }

@@ -1,18 +1,40 @@
-// Pure helpers of start-up: the -window-id pair and the XSCREENSAVER_WINDOW
-// value. No X calls, so they are tested without a display.
+// Pure helpers of start-up: the -window-id pair, the one-dash -root and the
+// XSCREENSAVER_WINDOW value. No X calls, so they are tested without a display.
 #pragma once
 
 #include <X11/Xlib.h>
 
+// What a window id given as text turned out to be. X window ids are 32-bit
+// values: a larger one would be cut to its low bits by the X library and
+// name another window, so it is refused rather than truncated.
+enum class WindowIdText {
+    absent,        // no window id given
+    valid,         // a number of at most 32 bits
+    not_a_number,  // not a number as a whole ("zz", "12abc", "-5", "0x")
+    out_of_range,  // a number of more than 32 bits
+};
+
+struct WindowIdArgument {
+    WindowIdText kind;
+    Window id;          // the window named; 0 unless kind is valid (and 0 names none)
+    const char* value;  // the value as given, or null when absent
+};
+
 // Finds the first argument that is exactly "-window-id" (or "--window-id", as
-// a screen-saver daemon's preview passes it), converts the one
-// after it ("0x"/"0X" prefix: hex, else decimal) and removes both from argv,
-// keeping the order of the rest; argc shrinks by 2. A second occurrence stays.
+// a screen-saver daemon's preview passes it), reads the one after it ("0x"/"0X"
+// prefix: hex, else decimal; digits only) and removes both from argv, keeping
+// the order of the rest; argc shrinks by 2. A second occurrence stays.
 // "-window-id" as the last argument has no value: it is removed alone and the
-// result is 0, as if no window had been named. Returns the id, or 0.
-Window take_window_id_argument(int* argc, char** argv);
+// result is absent, as if no window had been named.
+WindowIdArgument take_window_id_argument(int* argc, char** argv);
+
+// Removes every argument that is exactly "-root", the one-dash spelling some
+// daemons use for --root (getopt would read it as -r -o -o -t). True when
+// there was one.
+bool take_root_argument(int* argc, char** argv);
 
 // Parses a daemon's window id as XSCREENSAVER_WINDOW spells it: "0x" hex or
 // decimal, optional white space around it, nothing else; 0 is no window.
-// Returns false for anything else (then *id is untouched).
-bool parse_window_id_env(const char* text, Window* id);
+// valid sets *id; not_a_number (anything else, 0 included) and out_of_range
+// leave it untouched.
+WindowIdText parse_window_id_env(const char* text, Window* id);

@@ -10,8 +10,8 @@ extern HostState host_state;
 // Stores 1 into quit_requested and nothing else.
 void handle_quit_signal(int signum);
 
-// Installs handle_quit_signal for SIGINT, SIGPIPE, SIGQUIT and SIGTERM,
-// without SA_RESTART so that sleeps end early.
+// Installs handle_quit_signal for SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGHUP
+// and SIGUSR1, without SA_RESTART so that sleeps end early.
 void install_quit_signals();
 
 // Chooses the placement (guest window, root, own window), finds a GL visual,
@@ -30,9 +30,11 @@ void reset_virtual_root_cache();
 // Asks for a swap interval, tolerating a server that refuses the request.
 void request_swap_interval(Display* display, int interval);
 
-// Four rounds of clearing all buffers and swapping, discarding pending events.
+// Four rounds of clearing all buffers and swapping, discarding pending events
+// but for what they say about the window's size, sight and destruction.
 void clear_frames();
 
 // Draws frames until a quit key, the close request, the window's destruction
-// or a quit signal.
+// or a quit signal; while the window cannot be seen it draws none and waits
+// for events.
 void run_main_loop();

@@ -11,6 +11,7 @@
 #include "host/arguments.h"
 #include "host/host.h"
 #include "host/options.h"
+#include "host/seed.h"
 
 HostState host_state;
 
@@ -39,13 +40,52 @@ static int handle_x_error(Display* display, XErrorEvent* error)
     return default_x_error_handler(display, error);
 }
 
+// The -window-id pair taken out of the vector. A value of more than 32 bits
+// would be cut by Xlib to some other window: refused. A value that is no
+// number at all is ignored, as if no window had been named, with a word.
+static Window window_id_from_arguments(int* argc, char** argv)
+{
+    WindowIdArgument argument = take_window_id_argument(argc, argv);
+    switch (argument.kind) {
+    case WindowIdText::out_of_range:
+        std::fprintf(stderr, "%s: -window-id %s is not a window id (more than 32 bits).\n",
+                     host_state.program_name, argument.value);
+        std::exit(1);
+    case WindowIdText::not_a_number:
+        std::fprintf(stderr, "%s: -window-id %s is not a window id, ignored.\n",
+                     host_state.program_name, argument.value);
+        return 0;
+    case WindowIdText::valid:
+        return argument.id;
+    case WindowIdText::absent:
+        break;
+    }
+    return 0;
+}
+
+// XSCREENSAVER_WINDOW of more than 32 bits: refused for the same reason. Any
+// other value that is no window id leaves the root to be searched for.
+static void check_daemon_window_variable()
+{
+    const char* value = std::getenv("XSCREENSAVER_WINDOW");
+    Window id;
+    if (value && parse_window_id_env(value, &id) == WindowIdText::out_of_range) {
+        std::fprintf(stderr, "%s: XSCREENSAVER_WINDOW=%s is not a window id (more than 32 bits).\n",
+                     host_state.program_name, value);
+        std::exit(1);
+    }
+}
+
 void install_quit_signals()
 {
     struct sigaction action {};
     action.sa_handler = handle_quit_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: sleeps end early and the loop sees the flag
-    static const int quit_signals[] = {SIGINT, SIGPIPE, SIGQUIT, SIGTERM};
+    // SIGHUP and SIGUSR1 too: a daemon may send them (a locker sends SIGUSR1
+    // when its password prompt closes), and by default they would kill the
+    // saver without its cleanup.
+    static const int quit_signals[] = {SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1};
     for (int signum : quit_signals)
         sigaction(signum, &action, nullptr);
 }
@@ -54,10 +94,13 @@ int main(int argc, char** argv)
 {
     host_state = HostState{};
     host_state.program_name = argv[0];
-    srandom(static_cast<unsigned>(time(nullptr)));
+    srandom(random_seed(time(nullptr), getpid()));
 
-    host_state.window_id = take_window_id_argument(&argc, argv);
+    host_state.window_id = window_id_from_arguments(&argc, argv);
+    if (take_root_argument(&argc, argv))
+        handle_common_option('r');
     effect_handle_opts(argc, argv);
+    check_daemon_window_variable();
 
     host_state.display = nullptr;
     host_state.window = 0;

@@ -44,7 +44,7 @@ Window find_virtual_root(Screen* screen)
 
     const char* env = std::getenv("XSCREENSAVER_WINDOW");
     Window daemon_window;
-    if (env && *env && parse_window_id_env(env, &daemon_window)) {
+    if (env && *env && parse_window_id_env(env, &daemon_window) == WindowIdText::valid) {
         cached_screen = screen;
         cached_root = daemon_window;
         return daemon_window;

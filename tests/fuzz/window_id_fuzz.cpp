@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     const Window untouched = 0x5eed;
     Window id = untouched;
-    if (parse_window_id_env(text.c_str(), &id)) {
-        // Accepted: a window (not None), and a number is the last thing in
-        // the text, white space aside.
-        FUZZ_CHECK(id != 0);
+    if (parse_window_id_env(text.c_str(), &id) == WindowIdText::valid) {
+        // Accepted: a window (not None) of 32 bits, and a number is the last
+        // thing in the text, white space aside.
+        FUZZ_CHECK(id != 0 && id <= 0xffffffffUL);
         size_t end = text.find_last_not_of(" \t\n\v\f\r");
         FUZZ_CHECK(end != std::string::npos && std::isxdigit(static_cast<unsigned char>(text[end])));
     } else {
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzArguments args(data, size);
     std::vector<std::string> before(args.argv(), args.argv() + args.argc());
     int argc = args.argc();
-    take_window_id_argument(&argc, args.argv());
+    WindowIdArgument taken = take_window_id_argument(&argc, args.argv());
+    FUZZ_CHECK(taken.kind == WindowIdText::valid ? taken.id <= 0xffffffffUL : taken.id == 0);
     FUZZ_CHECK(argc >= args.argc() - 2 && argc <= args.argc());
     FUZZ_CHECK(args.argv()[argc] == nullptr);
     if (argc < args.argc()) {

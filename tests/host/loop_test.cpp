@@ -75,7 +75,7 @@ TEST_P(QuitSignal, EndsWithCleanupAndStatusZero)
     EXPECT_EQ(xharness::geometry(w).width, 0) << "own window destroyed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, testing::Values(SIGINT, SIGQUIT, SIGTERM, SIGPIPE),
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, testing::Values(SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGHUP, SIGUSR1),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(HostProgram, KeyFTogglesTheFrameRateReport)

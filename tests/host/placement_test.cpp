@@ -160,4 +160,113 @@ TEST_F(HostProgram, CommonOptionWarningsReachStderr)
     EXPECT_EQ(log_lines("settings root=0 interval=100 vsync=0 dpms=1").size(), 1u);
 }
 
+// "-root" with one dash, as some daemons write it, is --root: it leaves the
+// vector before the effect's options are parsed (getopt would read it as
+// -r -o -o -t), and the program draws into the root.
+TEST_F(HostProgram, OneDashRootMeansRoot)
+{
+    Window root = DefaultRootWindow(xharness::display());
+    auto program = start({"-root", "-x", "30"});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+    EXPECT_EQ(log_lines("handle_opts 3").size(), 1u) << "-root still in the vector";
+    EXPECT_TRUE(log_lines("arg -root").empty());
+    EXPECT_EQ(log_lines("settings root=1").size(), 1u);
+    EXPECT_EQ(log_lines("init 1920 1080 window=" + hex(root)).size(), 1u);
+    program->signal(SIGTERM);
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "") << "getopt complained";
+}
+
+// Window ids of more than 32 bits would be cut by Xlib to their low bits
+// (0x50d is the root): refused with one line and status 1, before anything is
+// drawn. A value that is no number says so and opens the program's own window.
+struct BadWindowIdCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;           // 1: refused; 0: runs in its own window until SIGTERM
+    std::string message;  // after "PROGRAM: "
+};
+
+class HostBadWindowId : public HostProgram, public testing::WithParamInterface<BadWindowIdCase> {};
+
+TEST_P(HostBadWindowId, IsRefusedOrNamed)
+{
+    const BadWindowIdCase& c = GetParam();
+    auto program = start(c.args, c.env);
+    if (c.status == 0) {
+        EXPECT_NE(xharness::find_window("hosttest"), 0u) << "no own window";
+        ASSERT_TRUE(wait_for_log("draw ", 10, 2));
+        program->signal(SIGTERM);
+    }
+    xharness::RunResult result = program->wait(10);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, c.status);
+    EXPECT_EQ(result.err, xharness::program_path("hosttest") + ": " + c.message + "\n");
+    if (c.status != 0) {
+        EXPECT_TRUE(log_lines("init").empty()) << "drew after all";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostBadWindowId,
+    testing::Values(
+        BadWindowIdCase{"HexOver32Bits", {"-window-id", "0x100000000000050d"}, {}, 1,
+                        "-window-id 0x100000000000050d is not a window id (more than 32 bits)."},
+        BadWindowIdCase{"DecimalOver32Bits", {"--window-id", "4294968589"}, {}, 1,
+                        "-window-id 4294968589 is not a window id (more than 32 bits)."},
+        BadWindowIdCase{"RootModeOver32Bits", {"-r", "-window-id", "0x10000050d"}, {}, 1,
+                        "-window-id 0x10000050d is not a window id (more than 32 bits)."},
+        BadWindowIdCase{"EnvironmentOver32Bits", {"--root"},
+                        {{"XSCREENSAVER_WINDOW", "0x100000000000050d"}}, 1,
+                        "XSCREENSAVER_WINDOW=0x100000000000050d is not a window id (more than 32 "
+                        "bits)."},
+        BadWindowIdCase{"EnvironmentDecimalOver32Bits", {},
+                        {{"XSCREENSAVER_WINDOW", "4294968589"}}, 1,
+                        "XSCREENSAVER_WINDOW=4294968589 is not a window id (more than 32 bits)."},
+        BadWindowIdCase{"NotANumber", {"-window-id", "zz"}, {}, 0,
+                        "-window-id zz is not a window id, ignored."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two programs started in the same second draw different random numbers: the
+// seed is not the start second alone. Pairs are started until one shares its
+// start second.
+TEST_F(HostProgram, ProgramsStartedInTheSameSecondDrawDifferentNumbers)
+{
+    std::string second_log = log_path + ".second";
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+        auto first = start({});
+        auto second = std::make_unique<xharness::Process>(
+            std::vector<std::string>{xharness::program_path("hosttest")},
+            std::map<std::string, std::string>{{"HOSTTEST_LOG", second_log}},
+            std::vector<std::string>{"XSCREENSAVER_WINDOW"});
+        ASSERT_TRUE(wait_for_log("seeded ", 10));
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream file(second_log);
+            std::string line;
+            if (std::getline(file, line) && std::getline(file, line) && line.rfind("seeded", 0) == 0)
+                break;
+            xharness::sleep_for(0.02);
+        }
+        long first_second = 0, first_number = 0, second_second = 0, second_number = 0;
+        std::sscanf(log_lines("seeded ").at(0).c_str(), "seeded %ld %ld", &first_second, &first_number);
+        std::ifstream file(second_log);
+        for (std::string line; std::getline(file, line);)
+            std::sscanf(line.c_str(), "seeded %ld %ld", &second_second, &second_number);
+        ASSERT_NE(second_second, 0) << "the second program logged no seed";
+        if (first_second == second_second) {
+            compared = true;
+            EXPECT_NE(first_number, second_number) << "the same seed in the same second";
+        }
+        first->signal(SIGTERM);
+        second->signal(SIGTERM);
+        EXPECT_EQ(first->wait(10).exit_status, 0);
+        EXPECT_EQ(second->wait(10).exit_status, 0);
+    }
+    std::remove(second_log.c_str());
+    EXPECT_TRUE(compared) << "no pair started in the same second";
+}
+
 }  // namespace

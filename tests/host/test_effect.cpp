@@ -52,6 +52,9 @@ void effect_handle_opts(int argc, char** argv)
         int c = getopt_long(argc, argv, "rx:y:M:hc:", long_options, nullptr);
         switch (c) {
         case -1:
+            // The host has seeded random() by now: the start second and the
+            // first number drawn show whether programs started together differ.
+            log_line("seeded %ld %ld", static_cast<long>(std::time(nullptr)), random());
             log_line("settings root=%d interval=%d vsync=%d dpms=%d", root_mode, frame_interval_us,
                      vsync_interval, dpms_setting);
             return;

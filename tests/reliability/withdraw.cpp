@@ -261,7 +261,12 @@ int main(int argc, char** argv)
                 ++t.slow;
             if (after > t.slowest_s)
                 t.slowest_s = after;
-            if (k != "status0" || has_message || after > slow_after_s)
+            // Expected: a silent status 0; in the window-first order also
+            // Xlib's message with status 1. Both within the bound.
+            bool signal_first = std::strcmp(order, orders[0]) == 0;
+            bool expected = (k == "status0" && !has_message) ||
+                            (!signal_first && k == "status1" && std::strstr(message, "X_Error"));
+            if (!expected || after > slow_after_s)
                 odd_ends.push_back(line);
         }
         std::fclose(p);
@@ -290,7 +295,8 @@ int main(int argc, char** argv)
                 goals_met = false;
         }
     if (!odd_ends.empty()) {
-        std::printf("\nruns that did not end silently with status 0 within %.1f s:\n",
+        std::printf("\nruns that did not end as they should (silent status 0, or in the window-first\n"
+                    "order Xlib's message and status 1) within %.1f s of the signal:\n",
                     slow_after_s);
         for (const auto& line : odd_ends)
             std::printf("  %s", line.c_str());
