@@ -247,7 +247,7 @@ for saver in $savers; do
     xdotool windowfocus --sync "$dialog" key Escape
     wait_ended "$pid" 5 || fail "the preview (pid $pid) still runs 5 s after the dialog closed"
     preview_end=$(ended_since "$pid" "$start")
-    saver_ended "$pid" "the dialog closed" "$(trace_stderr "$work/trace/$saver-preferences.$pid")"
+    saver_ended "$pid" "the dialog closed its preview window $window" "$(trace_stderr "$work/trace/$saver-preferences.$pid")"
     status=0
     wait "$dialog_job" || status=$?
     [ "$status" -eq 0 ] || fail "the preferences dialog ended with status $status"
