@@ -34,14 +34,18 @@ void effect_handle_opts(int argc, char** argv);
 // and projection.
 void effect_init(HostState* hs);
 
-// Called each time the main loop sees the window's size change. width and
-// height already hold the new size; the buffers have just been cleared.
+// Called each time the main loop sees the window's size change, in every
+// placement; a change while the window cannot be seen is passed on (once)
+// when it is shown again. width and height already hold the new size; the
+// buffers have just been cleared.
 void effect_reshape(HostState* hs);
 
 // Called once per frame: render one complete frame into the back buffer; the
 // host swaps right after. now is wall-clock seconds since the Unix epoch with
 // microsecond resolution; frame_time is seconds since the previous frame start
-// (0 on the first frame), paced to the --maxfps grid.
+// (0 on the first frame), paced to the --maxfps grid. Not called while the
+// window cannot be seen; the first frame after such a pause (or after a step
+// of the wall clock) gets one nominal interval as its frame time.
 void effect_draw(HostState* hs, double now, float frame_time);
 
 // Called once after the main loop has ended for any reason, with the context

@@ -30,9 +30,11 @@ void reset_virtual_root_cache();
 // Asks for a swap interval, tolerating a server that refuses the request.
 void request_swap_interval(Display* display, int interval);
 
-// Four rounds of clearing all buffers and swapping, discarding pending events.
+// Four rounds of clearing all buffers and swapping, discarding pending events
+// but for what they say about the window's size, sight and destruction.
 void clear_frames();
 
 // Draws frames until a quit key, the close request, the window's destruction
-// or a quit signal.
+// or a quit signal; while the window cannot be seen it draws none and waits
+// for events.
 void run_main_loop();

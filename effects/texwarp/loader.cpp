@@ -124,7 +124,7 @@ static void set_up_library()
     // whatever is in force.
     SetMagickResourceLimit(WidthResource, max_decode_side);
     SetMagickResourceLimit(HeightResource, max_decode_side);
-    SetMagickResourceLimit(AreaResource, max_decode_pixels);
+    SetMagickResourceLimit(AreaResource, max_decode_pixels + 1);  // it refuses an area equal to it
     SetMagickResourceLimit(MemoryResource, library_memory_bytes);
     // Pixels never go to a file: neither a mapped one nor the disk cache.
     SetMagickResourceLimit(MapResource, 0);

@@ -469,6 +469,28 @@ TEST_F(Loader, RefusesPicturesOverTheDecodeLimits)
     EXPECT_EQ(producer.next.width, 8u);
 }
 
+// Right at the limits: 12 Mi pixels, and 16000 on a side, still load.
+TEST_F(Loader, PicturesAtTheDecodeLimitsLoad)
+{
+    struct Case {
+        unsigned int w, h, shown_w, shown_h;
+    };
+    const Case cases[] = {{4096, 3072, 2048, 2048}, {max_decode_side, 16, 2048, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        std::string sub = pictures::temp_dir();
+        pictures::write_flat_png(sub + "/limit.png", c.w, c.h);
+        TextureProducer p;
+        p.image_dir = sub;
+        testing::internal::CaptureStderr();
+        load_next_image(&p);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(p.next_ready);
+        EXPECT_EQ(p.next.width, c.shown_w);
+        EXPECT_EQ(p.next.height, c.shown_h);
+    }
+}
+
 TEST(LoaderJpegScale, SmallestScaleThatStillGivesTheSize)
 {
     struct Case {
