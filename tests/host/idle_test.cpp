@@ -1,7 +1,7 @@
 // Following the window drawn into, through the test effect: resizes of guest,
 // daemon and virtual-root windows reach effect_reshape (and only the window's
 // own), and while the window cannot be seen (unmapped, covered, inside an
-// unmapped dialog) no frame is drawn or swapped; shown again, drawing resumes
+// unmapped dialog or window-manager frame) no frame is drawn or swapped; shown again, drawing resumes
 // with one nominal frame time, the frame-rate report stays silent meanwhile,
 // and a quit signal while hidden ends cleanly.
 #include "tests/host/host_fixture.h"
@@ -195,6 +195,35 @@ TEST_F(FollowedWindow, HiddenDuringTheClearingAfterAResizeStaysIdle)
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(10).exit_status, 0);
     xharness::clear_stage(stage);
+}
+
+TEST_F(FollowedWindow, FramedOwnWindowIdlesWhenItsFrameIsUnmapped)
+{
+    // As a window manager does it: the own window is put into a frame, and
+    // iconifying unmaps only the frame.
+    Stage stage = xharness::make_stage(Placement::own, 0, 0);
+    auto program = start_on(&stage);
+    ASSERT_TRUE(wait_for_log("draw ", 10, 5));
+    Display* d = xharness::display();
+    Window frame = xharness::create_window(700, 420);
+    XReparentWindow(d, stage.window, frame, 10, 30);
+    XMapWindow(d, stage.window);
+    XSync(d, False);
+    size_t frames = draws();
+    ASSERT_TRUE(wait_for_log("draw ", 10, frames + 5)) << "no frames in the frame";
+
+    XUnmapWindow(d, frame);
+    XSync(d, False);
+    xharness::sleep_for(0.5);
+    size_t hidden_draws = draws();
+    xharness::sleep_for(1.0);
+    EXPECT_EQ(draws(), hidden_draws) << "frames drawn while the frame is unmapped";
+    XMapWindow(d, frame);
+    XSync(d, False);
+    EXPECT_TRUE(wait_for_log("draw ", 10, hidden_draws + 5));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+    xharness::destroy_window(frame);
 }
 
 TEST_F(FollowedWindow, FrameRateReportIsSilentWhileHidden)
