@@ -170,6 +170,10 @@ for saver in $savers; do
     echo "mate-test: $saver (pid $pid) filled the screen $to_picture s after activation; $picture_seen"
     command=$(tr '\0' ' ' <"/proc/$pid/cmdline")
     [ "$command" = "$saver --root " ] || fail "the daemon ran \"$command\", not \"$saver --root\""
+    # Through the link in the daemon's own directory, which alone is there on
+    # a machine without XScreenSaver.
+    exe=$(readlink "/proc/$pid/exe")
+    [ "$exe" = "$work/usr/libexec/xscreensaver/$saver" ] || fail "the daemon ran $exe, not the program the link leads to"
     sleep 1
     start=$(now_s)
     as_user mate-screensaver-command -d || fail "mate-screensaver-command -d"
