@@ -70,13 +70,14 @@ as_user() {
 now_s() { date +%s.%N; }
 since_s() { echo "$(now_s) $1" | awk '{ printf "%.2f", $1 - $2 }'; }
 
-# wait_ended PID SECONDS: true when PID is gone within SECONDS.
+# wait_ended PID SECONDS: true when PID has ended within SECONDS (gone, or
+# a zombie its parent has not reaped yet).
 wait_ended() {
     for _ in $(seq "$(($2 * 20))"); do
-        kill -0 "$1" 2>/dev/null || return 0
+        awk '{ exit $3 != "Z" }' "/proc/$1/stat" 2>/dev/null || ! kill -0 "$1" 2>/dev/null && return 0
         sleep 0.05
     done
-    ! kill -0 "$1" 2>/dev/null
+    return 1
 }
 
 # saver_pid NAME SECONDS: the newest process NAME of the test user, waited
@@ -136,7 +137,8 @@ wait_for_picture() {
 # start_exit_watch WATCH: runs the exit_watch program WATCH (as root) into
 # $work/exits.txt, its PID in watch_pid; the caller kills it at the end.
 # exit_of PID: how PID ended as the kernel told it ("exit 0", "signal 10"),
-# waited for a little; empty when no end was seen.
+# waited for a little; empty when no end was seen. ended_since PID T: the
+# seconds from T to that end.
 start_exit_watch() {
     "$1" "$work/exits.txt" 9>&- &
     watch_pid=$!
@@ -151,7 +153,11 @@ exit_of() {
         grep -q "^pid $1 " "$work/exits.txt" && break
         sleep 0.1
     done
-    sed -n "s/^pid $1 //p" "$work/exits.txt"
+    sed -n "s/^pid $1 \(.*\) at .*/\1/p" "$work/exits.txt"
+}
+ended_since() {
+    exit_of "$1" >/dev/null
+    sed -n "s/^pid $1 .* at //p" "$work/exits.txt" | awk -v from="$2" '{ printf "%.2f", $1 - from }'
 }
 
 # trace_stderr TRACE: what the process traced in TRACE (one file of

@@ -111,7 +111,8 @@ run_traced() {
 # nothing on standard error (WRITTEN: what it wrote there).
 saver_ended() {
     end=$(exit_of "$1")
-    [ "$end" = "exit 0" ] || fail "$saver (pid $1) did not end with status 0 after $2 (${end:-no end seen})"
+    [ "$end" = "exit 0" ] ||
+        fail "$saver (pid $1) did not end with status 0 after $2 (${end:-no end seen}); on standard error: ${3:-nothing}"
     [ -z "$3" ] || fail "$saver (pid $1) wrote on standard error: $3"
 }
 # daemon_stderr FROM: what the daemon's saver wrote on standard error, as its
@@ -170,7 +171,7 @@ for saver in $savers; do
     start=$(now_s)
     as_user mate-screensaver-command -d || fail "mate-screensaver-command -d"
     wait_ended "$pid" 5 || fail "$saver (pid $pid) still runs 5 s after deactivation"
-    to_end=$(since_s "$start")
+    to_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" deactivation "$(daemon_stderr "$from")"
     echo "mate-test: $saver ended with status 0, $to_end s after deactivation"
 
@@ -223,7 +224,7 @@ for saver in $savers; do
     start=$(now_s)
     xdotool key Return
     wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after the password"
-    unlock_end=$(since_s "$start")
+    unlock_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" unlocking "$(daemon_stderr "$from")"
     as_user mate-screensaver-command -q | grep -q "is inactive" || fail "the daemon is still active after the password"
     echo "mate-test: $saver filled the locked screen after $locked_picture s, ended with status 0 $unlock_end s after the password"
@@ -245,7 +246,7 @@ for saver in $savers; do
     start=$(now_s)
     xdotool windowfocus --sync "$dialog" key Escape
     wait_ended "$pid" 5 || fail "the preview (pid $pid) still runs 5 s after the dialog closed"
-    preview_end=$(since_s "$start")
+    preview_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" "the dialog closed" "$(trace_stderr "$work/trace/$saver-preferences.$pid")"
     status=0
     wait "$dialog_job" || status=$?

@@ -123,7 +123,7 @@ for saver in $savers; do
     start=$(now_s)
     xdotool key Escape
     wait_ended "$pid" 5 || fail "$saver (pid $pid) still runs 5 s after the prompt closed"
-    reset_end=$(since_s "$start")
+    reset_end=$(ended_since "$pid" "$start")
     ended_cleanly "$pid" "the reset"
     old=$pid
     pid=$(newer_saver_pid "$saver" "$old" 15)
@@ -133,7 +133,7 @@ for saver in $savers; do
 
     unlock
     wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after unlocking"
-    unlock_end=$(since_s "$unlocked_at")
+    unlock_end=$(ended_since "$pid" "$unlocked_at")
     ended_cleanly "$pid" unlocking
     quiet_savers
     echo "xsecurelock-test: $saver ended with status 0 $unlock_end s after the password"

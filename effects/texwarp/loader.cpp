@@ -207,6 +207,39 @@ static unsigned long long be32(const unsigned char* p)
     return (static_cast<unsigned long long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
+// The next decimal number of a PNM header, past white space and "#"
+// comments; false when there is none or it is absurdly long.
+static bool pnm_number(FILE* file, unsigned long long* value)
+{
+    int c = std::fgetc(file);
+    for (;;) {
+        if (c == '#') {
+            while (c != EOF && c != '\n' && c != '\r')
+                c = std::fgetc(file);
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            c = std::fgetc(file);
+        } else {
+            break;
+        }
+    }
+    if (c < '0' || c > '9')
+        return false;
+    *value = 0;
+    for (int digits = 0; c >= '0' && c <= '9'; digits++, c = std::fgetc(file)) {
+        if (digits == 12)
+            return false;
+        *value = *value * 10 + unsigned(c - '0');
+    }
+    return true;
+}
+
+// Width and height from a PNM header ("P1".."P6", then the two numbers).
+static bool pnm_size(FILE* file, unsigned long long* w, unsigned long long* h)
+{
+    return std::fgetc(file) == 'P' && std::fgetc(file) != EOF && pnm_number(file, w) &&
+           pnm_number(file, h);
+}
+
 static Outcome over_decode_limit(Failure* failure, unsigned long long w, unsigned long long h)
 {
     std::snprintf(failure->reason, sizeof failure->reason,
@@ -283,14 +316,24 @@ static Outcome decode_picture(TextureProducer* producer, MagickWand* wand, FILE*
             return over_decode_limit(failure, pw, ph);
     }
 
-    // The header first: a small file may declare an enormous picture.
+    // The header first: a small file may declare an enormous picture. The
+    // library's own header reading of PNM loses memory at every call, and
+    // its header is plain text, read here instead.
+    unsigned long long w0 = 0, h0 = 0;
+    bool progressive = false;
     std::rewind(file);
-    MagickSetFilename(wand, format);
-    if (!MagickPingImageFile(wand, file))
-        return fail_with_wand(failure, wand, "unable to read image header", 0, 0);
-    const unsigned long long w0 = MagickGetImageWidth(wand), h0 = MagickGetImageHeight(wand);
-    const bool progressive = MagickGetImageInterlaceScheme(wand) == JPEGInterlace;
-    ClearMagickWand(wand);
+    if (std::strcmp(format, "PNM:[0]") == 0) {
+        if (!pnm_size(file, &w0, &h0))
+            return fail(failure, Outcome::Bad, "unable to read image header");
+    } else {
+        MagickSetFilename(wand, format);
+        if (!MagickPingImageFile(wand, file))
+            return fail_with_wand(failure, wand, "unable to read image header", 0, 0);
+        w0 = MagickGetImageWidth(wand);
+        h0 = MagickGetImageHeight(wand);
+        progressive = MagickGetImageInterlaceScheme(wand) == JPEGInterlace;
+        ClearMagickWand(wand);
+    }
     const int cap = producer->max_image_size < int(max_picture_side) ? producer->max_image_size
                                                                       : int(max_picture_side);
     const unsigned int w = loaded_dimension(producer->load_width, unsigned(w0), cap);

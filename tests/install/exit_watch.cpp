@@ -1,6 +1,7 @@
 // exit_watch LOG: writes one line to LOG for each process that ends on the
-// machine, "pid N exit S" or "pid N signal S", until it is killed; "ready"
-// first, once it listens. The daemon tests use it (as root) to learn how a
+// machine, "pid N exit S at T" or "pid N signal S at T" (T: the wall-clock
+// time in seconds when it was told), until it is killed; "ready" first, once
+// it listens. The daemon tests use it (as root) to learn how a
 // saver ended that a daemon started and reaped: the daemons keep that to
 // themselves, and tracing them would break their password checks (a traced
 // program loses its set-group-id helper's rights).
@@ -11,6 +12,7 @@
 #include <linux/connector.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,10 +79,13 @@ int main(int argc, char** argv)
             if (ended.process_pid != ended.process_tgid)
                 continue;
             int status = static_cast<int>(ended.exit_code);
+            timeval now;
+            gettimeofday(&now, nullptr);
             if (WIFSIGNALED(status))
-                std::fprintf(log, "pid %d signal %d\n", ended.process_tgid, WTERMSIG(status));
+                std::fprintf(log, "pid %d signal %d", ended.process_tgid, WTERMSIG(status));
             else
-                std::fprintf(log, "pid %d exit %d\n", ended.process_tgid, WEXITSTATUS(status));
+                std::fprintf(log, "pid %d exit %d", ended.process_tgid, WEXITSTATUS(status));
+            std::fprintf(log, " at %ld.%06ld\n", static_cast<long>(now.tv_sec), static_cast<long>(now.tv_usec));
             std::fflush(log);
         }
     }

@@ -34,12 +34,18 @@ size_t heap_in_use()
 #endif
 }
 
-TEST(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)
+// One picture per format whose header the loader reads its own way or
+// through the library (the library's PNM header reading loses 4 KiB a call).
+class LoaderLeak : public testing::TestWithParam<const char*> {};
+
+TEST_P(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)
 {
     char path[] = "/tmp/loader-leak-XXXXXX";
     ASSERT_NE(mkdtemp(path), nullptr);
-    std::string dir = path, picture = dir + "/picture.png";
-    {
+    std::string dir = path, picture = dir + "/" + GetParam();
+    if (std::string(GetParam()) == "picture.ppm") {
+        std::ofstream(picture, std::ios::binary) << "P6\n# a comment\n2 2\n255\n" << std::string(12, '\x7f');
+    } else {
         const char* source = std::getenv("SAVERS_SOURCE_DIR");
         std::ifstream in(std::string(source ? source : ".") + "/tests/reliability/pictures/one_by_one.png",
                          std::ios::binary);
@@ -66,5 +72,10 @@ TEST(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)
     unlink(picture.c_str());
     rmdir(dir.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, LoaderLeak, testing::Values("picture.png", "picture.ppm"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(8);
+                         });
 
 }  // namespace
