@@ -28,7 +28,8 @@ fi
 echo "No display could be opened; running each saver under a private Xvfb."
 . "$(dirname "$0")/private-xvfb.sh"
 start_private_xvfb 1280x720
-trap 'kill $xvfb 2>/dev/null' EXIT
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
 
 status=0
 for program in $savers; do
@@ -48,5 +49,6 @@ for program in $savers; do
     fi
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    pid=""
 done
 exit $status
