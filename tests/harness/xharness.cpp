@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,17 @@ void stop_server()
     }
 }
 
+// In a child just forked by the test process: the kernel kills the child when
+// the test process ends without its destructors and exit handlers (a crash,
+// an abort, a kill at a time-out), which would leave the server, or a program
+// drawing on it, running for good.
+static void end_with_test_process(pid_t test_process)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test_process)  // it ended before the request was made
+        _exit(127);
+}
+
 // Xlib's default handler would end the test process on an error about a
 // window that a program under test has just destroyed.
 static int tolerate_x_error(Display*, XErrorEvent*) { return 0; }
@@ -72,8 +84,10 @@ static void start_server()
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
+    const pid_t test_process = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        end_with_test_process(test_process);
         close(fds[0]);
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
@@ -142,8 +156,10 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
+    const pid_t test_process = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        end_with_test_process(test_process);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         close(out_pipe[0]);

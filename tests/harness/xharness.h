@@ -16,7 +16,8 @@ namespace xharness {
 // ---- the private X server ----
 // Starts Xvfb (1920x1080x24, GLX) on a free display number chosen by the
 // server itself, sets DISPLAY for this process and its children, and kills it
-// by PID at exit. Returns the harness's own connection.
+// by PID at exit (the kernel does, should this process end without its exit
+// handlers). Returns the harness's own connection.
 Display* display();
 const std::string& display_name();  // ":N" of the private server
 void stop_server();                  // kill the server now (for fault tests)
@@ -34,7 +35,8 @@ struct RunResult {
 };
 
 // A started child. Output is collected while waiting; the destructor kills
-// and reaps a child that is still running.
+// and reaps a child that is still running, and the kernel kills it should
+// this process end without its destructors.
 class Process {
 public:
     // argv[0] is the program path; env entries are added to (or replace in)
