@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +14,7 @@
 #include "effects/texwarp/generator.h"
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
+#include "host/seed.h"
 
 // ---- module state ----
 static thread_local bool on_producer_thread = false;  // this thread is the producer thread
@@ -61,24 +61,10 @@ static void end_thread_at_exit(int status, void*)
         producer_stop();
 }
 
-unsigned int producer_seed(time_t seconds, pid_t pid)
-{
-    // Process ids stay below 2^22 (the kernel's largest pid_max), so the two
-    // are packed without overlap, then mixed so that every input bit reaches
-    // the 32 bits that the seed keeps.
-    std::uint64_t x = (std::uint64_t(seconds) << 22) ^ std::uint64_t(std::uint32_t(pid));
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return unsigned(x >> 32);
-}
-
 void producer_start(const char* program_name)
 {
     TextureProducer* producer = &texture_producer;
-    initstate_r(producer_seed(std::time(nullptr), getpid()), producer->rng_array,
+    initstate_r(random_seed(std::time(nullptr), getpid()), producer->rng_array,
                 sizeof producer->rng_array, &producer->rng_state);
     if (pthread_mutex_init(&producer->mutex, nullptr) != 0)
         start_failed(program_name, "mutex");

@@ -6,12 +6,9 @@
 // (producer.h).
 #pragma once
 
-#include <sys/types.h>
-#include <time.h>
-
-// Seeds the producer's random state from the time and the process id, creates
-// the mutex, the condition variable and the thread; the first production
-// begins at once. Set the record's size fields and image directory before. If
+// Seeds the producer's random state from the time and the process id (mixed
+// as the host's seed is, host/seed.h), creates the mutex, the condition
+// variable and the thread; the first production begins at once. Set the record's size fields and image directory before. If
 // any of the three cannot be created, prints "<program_name>: can't create
 // the texture producer thread." (or "... mutex.", "... condition variable.")
 // to standard error and exits with status 1. From then on an exit() on any
@@ -29,7 +26,3 @@ bool producer_try_swap();
 // at its next row; a picture being loaded is finished first. Once, after
 // producer_start.
 void producer_stop();
-
-// The seed of the producer's random numbers: the start second and the process
-// id mixed, so that programs started in the same second draw differently.
-unsigned int producer_seed(time_t seconds, pid_t pid);

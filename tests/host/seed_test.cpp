@@ -31,4 +31,17 @@ TEST(RandomSeed, NeighbouringPairsDiffer)
     EXPECT_EQ(random_seed(1767000000, 100), random_seed(1767000000, 100));
 }
 
+// Neighbouring ids in the same second, and the same ids a second or two
+// later, up to the kernel's largest process id: every pair its own seed.
+TEST(RandomSeed, EveryStartSecondAndProcessIdGiveTheirOwn)
+{
+    std::set<unsigned> seeds;
+    const std::time_t start = 1767052800;
+    const pid_t pids[] = {1, 2, 3, 300, 301, 302, 4194302, 4194303};
+    for (std::time_t t = start; t < start + 3; ++t)
+        for (pid_t pid : pids)
+            seeds.insert(random_seed(t, pid));
+    EXPECT_EQ(seeds.size(), 3u * (sizeof pids / sizeof pids[0]));
+}
+
 }  // namespace

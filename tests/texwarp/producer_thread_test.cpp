@@ -200,21 +200,6 @@ TEST_F(ProducerThread, StopDuringASlowLoadReturns)
     EXPECT_EQ(texture_producer.image_dir, dir);
 }
 
-// The seed mixes the second and the process id: neighbouring ids in the same
-// second, and the same id a second later, all give different seeds (a plain
-// sum of the two would give (t, p) and (t + 1, p - 1) the same one).
-TEST(ProducerSeed, EveryStartSecondAndProcessIdGiveTheirOwn)
-{
-    std::set<unsigned int> seeds;
-    const time_t start = 1767052800;  // a second like any other
-    const pid_t pids[] = {1, 2, 3, 300, 301, 302, 4194302, 4194303};
-    for (time_t t = start; t < start + 3; ++t)
-        for (pid_t pid : pids)
-            seeds.insert(producer_seed(t, pid));
-    EXPECT_EQ(seeds.size(), 3u * (sizeof pids / sizeof pids[0]));
-    EXPECT_EQ(producer_seed(start, 300), producer_seed(start, 300));
-}
-
 // Two programs started in the same second (one saver per monitor, say) make
 // different textures: two processes each start a producer and report their
 // first texture; a pair that straddles a second change is tried again.
