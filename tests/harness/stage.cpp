@@ -125,4 +125,22 @@ void show(const Stage& stage, Hiding hiding, Window cover)
     XSync(d, False);
 }
 
+bool wait_until_still(const std::function<uint64_t()>& count, double quiet_s, double timeout_s,
+                      uint64_t* still)
+{
+    const double step_s = 0.05;
+    uint64_t last = count();
+    double quiet = 0;
+    for (double waited = 0; waited < timeout_s; waited += step_s) {
+        sleep_for(step_s);
+        const uint64_t now = count();
+        quiet = now == last ? quiet + step_s : 0;
+        last = now;
+        if (quiet >= quiet_s)
+            break;
+    }
+    *still = last;
+    return quiet >= quiet_s;
+}
+
 }  // namespace xharness

@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,5 +50,12 @@ const char* hiding_name(Hiding hiding);
 Window hide(const Stage& stage, Hiding hiding);
 // Undoes hide.
 void show(const Stage& stage, Hiding hiding, Window cover);
+
+// After hide: waits until count() (frames drawn, buffers swapped, output
+// written) has not changed for quiet_s, so that a frame under way when the
+// window went, however slow a loaded machine makes it, is over. At most
+// timeout_s; false when it still changes then. *still is the count reached.
+bool wait_until_still(const std::function<uint64_t()>& count, double quiet_s, double timeout_s,
+                      uint64_t* still);
 
 }  // namespace xharness

@@ -34,6 +34,15 @@ protected:
         return program;
     }
     size_t draws() const { return log_lines("draw ").size(); }
+    // The swap count once a hide has taken effect: still for half a second
+    // (a frame under way when the window went is over), within 20 s.
+    uint64_t swaps_when_still()
+    {
+        uint64_t still = 0;
+        EXPECT_TRUE(xharness::wait_until_still([this] { return swaps.swaps(); }, 0.5, 20, &still))
+            << "buffers still swapped 20 s after the window went out of sight";
+        return still;
+    }
 
     xharness::SwapCount swaps;
 };
@@ -110,9 +119,8 @@ TEST_P(IdleWhenUnseen, NoFramesWhileHiddenThenResumesWithANominalFrameTime)
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
 
     Window cover = xharness::hide(stage, GetParam().hiding);
-    xharness::sleep_for(0.5);  // a frame under way when the event came
+    uint64_t hidden_swaps = swaps_when_still();
     size_t hidden_draws = draws();
-    uint64_t hidden_swaps = swaps.swaps();
     xharness::sleep_for(1.0);
     EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
     EXPECT_EQ(swaps.swaps(), hidden_swaps) << "buffers swapped while hidden";
@@ -154,8 +162,7 @@ TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
     auto program = start_on(&stage);
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
     xharness::hide(stage, Hiding::unmapped);
-    xharness::sleep_for(0.5);
-    uint64_t hidden_swaps = swaps.swaps();
+    uint64_t hidden_swaps = swaps_when_still();
     xharness::resize_window(stage.window, 450, 250);
     xharness::sleep_for(0.5);
     EXPECT_EQ(swaps.swaps(), hidden_swaps) << "no clearing swaps while hidden";
@@ -184,8 +191,7 @@ TEST_F(FollowedWindow, HiddenDuringTheClearingAfterAResizeStaysIdle)
     XUnmapWindow(d, stage.window);
     XSync(d, False);
     ASSERT_TRUE(wait_for_log("reshape 400 250", 10));
-    xharness::sleep_for(0.5);
-    uint64_t hidden_swaps = swaps.swaps();
+    uint64_t hidden_swaps = swaps_when_still();
     size_t hidden_draws = draws();
     xharness::sleep_for(1.0);
     EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
@@ -214,7 +220,7 @@ TEST_F(FollowedWindow, FramedOwnWindowIdlesWhenItsFrameIsUnmapped)
 
     XUnmapWindow(d, frame);
     XSync(d, False);
-    xharness::sleep_for(0.5);
+    swaps_when_still();
     size_t hidden_draws = draws();
     xharness::sleep_for(1.0);
     EXPECT_EQ(draws(), hidden_draws) << "frames drawn while the frame is unmapped";
@@ -235,8 +241,15 @@ TEST_F(FollowedWindow, FrameRateReportIsSilentWhileHidden)
     ASSERT_TRUE(program->wait_for_output(" fps\n", 5));
 
     Window cover = xharness::hide(stage, Hiding::covered);
-    xharness::sleep_for(0.3);
-    program->wait_for_output("never", 0.2);  // a line in flight
+    // Still for longer than a report's second: a line in flight has come.
+    uint64_t still = 0;
+    EXPECT_TRUE(xharness::wait_until_still(
+        [&] {
+            program->wait_for_output("never", 0.01);
+            return uint64_t(program->out().size());
+        },
+        1.5, 20, &still))
+        << "report lines 20 s after the window was covered";
     std::string before = program->out();
     xharness::sleep_for(2.5);  // two changes of the seconds field
     program->wait_for_output("never", 0.1);

@@ -181,8 +181,10 @@ TEST_P(ProgramIdle, NoFramesWhileHiddenAndAQuitSignalEndsIt)
     ASSERT_TRUE(wait_for_swaps(swaps, 10, 20)) << process->err();
 
     Window cover = xharness::hide(stage, GetParam().hiding);
-    xharness::sleep_for(0.5);  // a frame under way when the window went
-    uint64_t hidden = swaps.swaps();
+    // A frame under way when the window went ends first, however slowly.
+    uint64_t hidden = 0;
+    EXPECT_TRUE(xharness::wait_until_still([&] { return swaps.swaps(); }, 0.5, 20, &hidden))
+        << "buffers still swapped 20 s after the window went out of sight";
     xharness::sleep_for(1.5);
     EXPECT_EQ(swaps.swaps(), hidden) << "buffers swapped while hidden";
     ASSERT_TRUE(process->running()) << process->err();
