@@ -35,8 +35,8 @@ static UvTexel* uv_map = nullptr;                 // uv_size^2 texels, or null u
 static double last_swap_time = 0;                 // wall-clock seconds of the last image change
 static bool fade_done = false;                    // the crossfade after the last change is over
 
-// Side of the images on the CPU path, and of its read-back buffer; smaller
-// when the GL cannot hold 256 x 256 textures.
+// Side of the CPU path's read-back buffer, and of its images when the GL holds
+// 256 x 256 textures (a GL that cannot gets smaller ones, looked up as such).
 constexpr int lookup_side = 256;
 
 // Looks the image up at the UV map's coordinates (unit 1 at texcoord 0):
