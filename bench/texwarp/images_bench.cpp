@@ -97,6 +97,19 @@ static void BM_TrySwapRotating(benchmark::State& state)
 }
 BENCHMARK(BM_TrySwapRotating)->UseManualTime();
 
+// One picture of dir loaded per iteration, the next in turn.
+static void load_each_iteration(benchmark::State& state, const std::string& dir)
+{
+    TextureProducer p;
+    p.image_dir = dir;
+    for (auto _ : state) {
+        p.next_ready = false;
+        load_next_image(&p);
+        if (!p.next_ready)
+            state.SkipWithError("no picture loaded");
+    }
+}
+
 // Eight 12-megapixel photo-like JPEGs (4000 x 3000), scaled by the default
 // rule to 2048 x 2048 (the default cap).
 static void BM_LoadPhotos(benchmark::State& state)
@@ -107,14 +120,7 @@ static void BM_LoadPhotos(benchmark::State& state)
         for (unsigned int i = 0; i < 8; i++)
             pictures::write_photo_jpeg(dir + "/photo" + std::to_string(i) + ".jpg", 4000, 3000, i);
     }
-    TextureProducer p;
-    p.image_dir = dir;
-    for (auto _ : state) {
-        p.next_ready = false;
-        load_next_image(&p);
-        if (!p.next_ready)
-            state.SkipWithError("no picture loaded");
-    }
+    load_each_iteration(state, dir);
     state.counters["pictures_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -135,14 +141,7 @@ static void BM_LoadLargeJpeg(benchmark::State& state)
         else
             pictures::write_large_jpeg(dir + "/photo.jpg", 8000, 6000, false);
     }
-    TextureProducer p;
-    p.image_dir = dir;
-    for (auto _ : state) {
-        p.next_ready = false;
-        load_next_image(&p);
-        if (!p.next_ready)
-            state.SkipWithError("no picture loaded");
-    }
+    load_each_iteration(state, dir);
 }
 BENCHMARK(BM_LoadLargeJpeg)->ArgName("progressive")->Arg(0)->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", least);
