@@ -80,6 +80,9 @@ CONFIG
     n=0
     while [ "$n" -lt "$count" ]; do
         n=$((n + 1))
+        # Process ids come round again: only what the reaper logs from now on
+        # can be this run's saver.
+        logged=$(wc -l <"$reaped")
         as_user xscreensaver-command -activate >/dev/null 2>&1 || true
         pid=""
         for _ in $(seq 50); do
@@ -107,10 +110,10 @@ CONFIG
             kill -KILL "$pid" 2>/dev/null || true
         else
             for _ in $(seq 50); do
-                grep -q "^pid $pid " "$reaped" && break
+                tail -n +"$((logged + 1))" "$reaped" | grep -q "^pid $pid " && break
                 sleep 0.02
             done
-            case "$(grep "^pid $pid " "$reaped" || true)" in
+            case "$(tail -n +"$((logged + 1))" "$reaped" | grep -m 1 "^pid $pid " || true)" in
                 "pid $pid exit 0") end=status0 ;;
                 "pid $pid exit 1") end=status1 ;;
                 "pid $pid signal "*) end=signal ;;

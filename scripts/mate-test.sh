@@ -37,8 +37,9 @@ for program in $savers "$counter" "$watch"; do
     [ -x "$program" ] || { echo "mate-test: $program is not built" >&2; exit 2; }
 done
 
-daemon_packages mate-screensaver dbus-daemon dbus-x11 dconf-cli libglib2.0-bin xdotool strace \
-    x11-utils imagemagick
+# dconf: the settings written with gsettings must reach the daemon.
+daemon_packages mate-screensaver dbus-daemon dbus-x11 dconf-cli dconf-gsettings-backend dconf-service \
+    libglib2.0-bin xdotool strace x11-utils imagemagick
 matedir=/usr/lib/mate-screensaver/mate-screensaver
 hold_system_lock
 
@@ -146,6 +147,8 @@ for saver in $savers; do
     as_user gsettings set org.mate.screensaver themes "['screensavers-$saver']"
     as_user gsettings set org.mate.screensaver lock-enabled true
     as_user gsettings set org.mate.screensaver idle-activation-enabled false
+    kept=$(as_user gsettings get org.mate.screensaver themes)
+    [ "$kept" = "['screensavers-$saver']" ] || fail "gsettings did not keep the theme ($kept): no dconf?"
     as_user mate-screensaver --no-daemon --debug >"$work/$saver.log" 2>&1 &
     daemon_job=$!
     up=""
@@ -167,6 +170,10 @@ for saver in $savers; do
     echo "mate-test: $saver (pid $pid) filled the screen $to_picture s after activation; $picture_seen"
     command=$(tr '\0' ' ' <"/proc/$pid/cmdline")
     [ "$command" = "$saver --root " ] || fail "the daemon ran \"$command\", not \"$saver --root\""
+    # Through the link in the daemon's own directory, which alone is there on
+    # a machine without XScreenSaver.
+    exe=$(readlink "/proc/$pid/exe")
+    [ "$exe" = "$work/usr/libexec/xscreensaver/$saver" ] || fail "the daemon ran $exe, not the program the link leads to"
     sleep 1
     start=$(now_s)
     as_user mate-screensaver-command -d || fail "mate-screensaver-command -d"
@@ -247,7 +254,7 @@ for saver in $savers; do
     xdotool windowfocus --sync "$dialog" key Escape
     wait_ended "$pid" 5 || fail "the preview (pid $pid) still runs 5 s after the dialog closed"
     preview_end=$(ended_since "$pid" "$start")
-    saver_ended "$pid" "the dialog closed" "$(trace_stderr "$work/trace/$saver-preferences.$pid")"
+    saver_ended "$pid" "the dialog closed its preview window $window" "$(trace_stderr "$work/trace/$saver-preferences.$pid")"
     status=0
     wait "$dialog_job" || status=$?
     [ "$status" -eq 0 ] || fail "the preferences dialog ended with status $status"

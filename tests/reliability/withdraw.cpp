@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,18 +132,21 @@ Outcome withdraw_once(const Run& run)
     return outcome;
 }
 
-// A worker: its share of the runs on a private server, one line per run on fd.
+// A worker: its share of the runs on a private server, one line per run on
+// fd, each in one write (shorter than PIPE_BUF, so lines of workers sharing
+// the pipe never mix).
 void work(const std::vector<Run>& runs, int fd)
 {
-    FILE* out = fdopen(fd, "w");
     for (const Run& run : runs) {
         Outcome o = withdraw_once(run);
-        std::fprintf(out, "%s %s %s %s %.3f %s\n", run.program.c_str(), orders[run.order],
-                     placements[run.placement], o.kind.c_str(), o.after_signal,
-                     o.message.c_str());
-        std::fflush(out);
+        char line[512];
+        int n = std::snprintf(line, sizeof line, "%s %s %s %s %.3f %.200s\n", run.program.c_str(),
+                              orders[run.order], placements[run.placement], o.kind.c_str(),
+                              o.after_signal, o.message.c_str());
+        if (write(fd, line, static_cast<size_t>(std::min(n, int(sizeof line) - 1))) < 0)
+            break;
     }
-    std::fclose(out);
+    close(fd);
 }
 
 struct Tally {
@@ -210,67 +214,63 @@ int main(int argc, char** argv)
                 worker_count, seed);
     std::fflush(stdout);
 
+    // All workers write to one pipe; the lines are read as they come.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 2;
     std::vector<pid_t> workers;
-    std::vector<FILE*> pipes;
     for (int w = 0; w < worker_count; ++w) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return 2;
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            for (FILE* p : pipes)
-                std::fclose(p);
             work(shares[w], fds[1]);
             std::exit(0);  // stops the worker's Xvfb
         }
-        close(fds[1]);
         workers.push_back(pid);
-        pipes.push_back(fdopen(fds[0], "r"));
     }
+    close(fds[1]);
 
     // Every run's line, as it comes, on standard error; the counts at the end.
     std::map<std::pair<std::string, std::string>, Tally> tallies;
     std::vector<std::string> odd_ends;
-    for (FILE* p : pipes) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, p)) {
-            char program[64], order[64], placement[64], kind[64], message[3000];
-            double after;
-            if (std::sscanf(line, "%63s %63s %63s %63s %lf %2999s", program, order, placement, kind,
-                            &after, message) != 6)
-                continue;
-            std::fputs(line, stderr);
-            Tally& t = tallies[{program, order}];
-            std::string k = kind;
-            bool has_message = std::strcmp(message, "-") != 0;
-            if (k == "status0") {
-                ++t.status0;
-                t.status0_with_output += has_message;
-            } else if (k == "status1") {
-                ++t.status1;
-                t.status1_without_x_message += !std::strstr(message, "X_Error");
-            } else if (k.rfind("status", 0) == 0) {
-                ++t.other_status;
-            } else if (k == "hung") {
-                ++t.hung;
-            } else {
-                ++t.signalled;
-            }
-            if (after > slow_after_s)
-                ++t.slow;
-            if (after > t.slowest_s)
-                t.slowest_s = after;
-            // Expected: a silent status 0; in the window-first order also
-            // Xlib's message with status 1. Both within the bound.
-            bool signal_first = std::strcmp(order, orders[0]) == 0;
-            bool expected = (k == "status0" && !has_message) ||
-                            (!signal_first && k == "status1" && std::strstr(message, "X_Error"));
-            if (!expected || after > slow_after_s)
-                odd_ends.push_back(line);
+    FILE* lines = fdopen(fds[0], "r");
+    char line[4096];
+    while (std::fgets(line, sizeof line, lines)) {
+        char program[64], order[64], placement[64], kind[64], message[3000];
+        double after;
+        if (std::sscanf(line, "%63s %63s %63s %63s %lf %2999s", program, order, placement, kind,
+                        &after, message) != 6)
+            continue;
+        std::fputs(line, stderr);
+        Tally& t = tallies[{program, order}];
+        std::string k = kind;
+        bool has_message = std::strcmp(message, "-") != 0;
+        if (k == "status0") {
+            ++t.status0;
+            t.status0_with_output += has_message;
+        } else if (k == "status1") {
+            ++t.status1;
+            t.status1_without_x_message += !std::strstr(message, "X_Error");
+        } else if (k.rfind("status", 0) == 0) {
+            ++t.other_status;
+        } else if (k == "hung") {
+            ++t.hung;
+        } else {
+            ++t.signalled;
         }
-        std::fclose(p);
+        if (after > slow_after_s)
+            ++t.slow;
+        if (after > t.slowest_s)
+            t.slowest_s = after;
+        // Expected: a silent status 0; in the window-first order also
+        // Xlib's message with status 1. Both within the bound.
+        bool signal_first = std::strcmp(order, orders[0]) == 0;
+        bool expected = (k == "status0" && !has_message) ||
+                        (!signal_first && k == "status1" && std::strstr(message, "X_Error"));
+        if (!expected || after > slow_after_s)
+            odd_ends.push_back(line);
     }
+    std::fclose(lines);
     for (pid_t pid : workers)
         waitpid(pid, nullptr, 0);
 
