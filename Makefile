@@ -55,7 +55,7 @@ fuzz: build
 # texwarp over crafted picture folders (a 16000 x 4000 and an 8192 x 8192
 # PNG, a 48-megapixel JPEG, the largest allowed decodes, 5000 junk files):
 # peak memory, log lines, files left, SIGTERM-to-exit during a decode; fails
-# when a bound is broken. About four minutes.
+# when a bound is broken. About seven minutes.
 PICTURE_SECONDS ?= 15
 PICTURE_RUNS ?= 20
 .PHONY: picture-bounds

@@ -1,7 +1,6 @@
 // Start-up argument and environment parsing of the host.
 #include "host/arguments.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,21 +15,20 @@ static void remove_arguments(int* argc, char** argv, int at, int count)
     *argc -= count;
 }
 
-// A -window-id value: "0x"/"0X" and hex digits, or decimal digits, nothing else.
+// A -window-id value: "0x"/"0X" and hex digits, else decimal, read like
+// strtol does (white space and a sign before it, anything after the number
+// ignored), but kept to the 32 bits of an X id: a larger or negative value
+// would be cut by Xlib to some other window. No digits at all: no number.
 static WindowIdText read_window_id(const char* value, Window* id)
 {
     bool hex = value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
     const char* digits = hex ? value + 2 : value;
-    // strtoull would also take white space and a sign.
-    if (!(hex ? std::isxdigit(static_cast<unsigned char>(digits[0]))
-              : std::isdigit(static_cast<unsigned char>(digits[0]))))
-        return WindowIdText::not_a_number;
     errno = 0;
     char* end;
-    unsigned long long number = std::strtoull(digits, &end, hex ? 16 : 10);
-    if (*end != '\0')
+    long long number = std::strtoll(digits, &end, hex ? 16 : 10);
+    if (end == digits)
         return WindowIdText::not_a_number;
-    if (errno == ERANGE || number > largest_window_id)
+    if (errno == ERANGE || number < 0 || static_cast<unsigned long long>(number) > largest_window_id)
         return WindowIdText::out_of_range;
     *id = static_cast<Window>(number);
     return WindowIdText::valid;

@@ -10,8 +10,8 @@
 enum class WindowIdText {
     absent,        // no window id given
     valid,         // a number of at most 32 bits
-    not_a_number,  // not a number as a whole ("zz", "12abc", "-5", "0x")
-    out_of_range,  // a number of more than 32 bits
+    not_a_number,  // no number at all ("zz", "0x", "")
+    out_of_range,  // a number of more than 32 bits, or a negative one
 };
 
 struct WindowIdArgument {
@@ -22,7 +22,7 @@ struct WindowIdArgument {
 
 // Finds the first argument that is exactly "-window-id" (or "--window-id", as
 // a screen-saver daemon's preview passes it), reads the one after it ("0x"/"0X"
-// prefix: hex, else decimal; digits only) and removes both from argv, keeping
+// prefix: hex, else decimal; what follows the number is ignored) and removes both from argv, keeping
 // the order of the rest; argc shrinks by 2. A second occurrence stays.
 // "-window-id" as the last argument has no value: it is removed alone and the
 // result is absent, as if no window had been named.

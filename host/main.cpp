@@ -18,21 +18,30 @@ HostState host_state;
 void handle_quit_signal(int) { quit_requested = 1; }
 
 // ---- X errors ----
-// A screen-saver daemon takes its window away right after it has signalled
-// the saver to stop, without waiting for it: requests on the window then
-// fail. Returning from the handler would not make them harmless: the GL driver
-// does not look at the status of what it asked for and would run on with a
-// drawable size the server never sent. So once the program is ending (a quit
-// signal has come, or the loop is over and only teardown is left) an error
-// ends the process where it is met, with the status of a normal end, and
-// nothing more touches the window. Before that, every error takes Xlib's
-// default action: its message and status 1.
+// A screen-saver daemon takes its window away around the moment it signals
+// the saver to stop, in either order and without waiting for it: requests on
+// the window then fail. Returning from the handler would not make them
+// harmless: the GL driver does not look at the status of what it asked for
+// and would run on with a drawable size the server never sent. So an error
+// ends the process where it is met, with the status of a normal end and
+// nothing more touching the window, once the program is ending (a quit signal
+// has come, or the loop is over and only teardown is left) or when the error
+// says that the window drawn into is gone (the same news as its DestroyNotify,
+// only sooner). Any other error, and every error during start-up (a window id
+// that names no window), takes Xlib's default action: its message, status 1.
 static XErrorHandler default_x_error_handler;  // Xlib's own: prints and exits
+static bool window_adopted = false;            // start-up has drawn into host_state.window
 static bool tearing_down = false;              // the main loop has returned
+
+static bool is_window_gone(const XErrorEvent* error)
+{
+    return window_adopted && error->resourceid == host_state.window &&
+           (error->error_code == BadWindow || error->error_code == BadDrawable);
+}
 
 static int handle_x_error(Display* display, XErrorEvent* error)
 {
-    if (quit_requested || tearing_down) {
+    if (quit_requested || tearing_down || is_window_gone(error)) {
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(0);  // no exit handlers: they would run inside the driver's call
@@ -115,6 +124,8 @@ int main(int argc, char** argv)
     default_x_error_handler = XSetErrorHandler(handle_x_error);
 
     create_window_and_context(argc, argv);
+    XSync(host_state.display, False);  // errors of the set-up are start-up errors
+    window_adopted = true;
     if (glewInit() == GLEW_OK)
         glew_ok = true;
 

@@ -67,12 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         WindowIdCase{{"prog", "-window-id", "4294968589"}, K::out_of_range, 0, {"prog"}},
         WindowIdCase{{"prog", "-window-id", "0x100000000"}, K::out_of_range, 0, {"prog"}},
         WindowIdCase{{"prog", "-window-id", "99999999999999999999999"}, K::out_of_range, 0, {"prog"}},
-        // No number as a whole: named as such, no window taken from it.
+        // Read as strtol reads: white space before the number and anything
+        // after it do not matter; a negative number is no 32-bit id.
+        WindowIdCase{{"prog", "-window-id", "12abc"}, K::valid, 12, {"prog"}},
+        WindowIdCase{{"prog", "-window-id", " 42"}, K::valid, 42, {"prog"}},
+        WindowIdCase{{"prog", "-window-id", "0x1fz"}, K::valid, 0x1f, {"prog"}},
+        WindowIdCase{{"prog", "-window-id", "-5"}, K::out_of_range, 0, {"prog"}},
+        // No number at all: named as such, no window taken from it.
         WindowIdCase{{"prog", "-window-id", "zz", "-x", "5"}, K::not_a_number, 0, {"prog", "-x", "5"}},
-        WindowIdCase{{"prog", "-window-id", "12abc"}, K::not_a_number, 0, {"prog"}},
-        WindowIdCase{{"prog", "-window-id", "-5"}, K::not_a_number, 0, {"prog"}},
         WindowIdCase{{"prog", "-window-id", "0x"}, K::not_a_number, 0, {"prog"}},
-        WindowIdCase{{"prog", "-window-id", " 42"}, K::not_a_number, 0, {"prog"}},
+        WindowIdCase{{"prog", "-window-id", "0xzz"}, K::not_a_number, 0, {"prog"}},
         WindowIdCase{{"prog", "-window-id", ""}, K::not_a_number, 0, {"prog"}}));
 
 struct RootCase {

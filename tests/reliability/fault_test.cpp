@@ -63,18 +63,13 @@ void set_clock_offset(const std::string& file, long long seconds)
     ASSERT_EQ(std::rename(temporary.c_str(), file.c_str()), 0);
 }
 
-// A window destroyed by its owner ends the program one of two ways, whichever
-// reaches it first: the destruction event (a normal end, status 0, silent) or
-// Xlib's error about a request on the vanished window (its message, status 1).
+// A window destroyed by its owner ends the program as a normal end, status
+// 0 and silent, whichever reaches it first: the destruction event or an X
+// error about a request on the vanished window.
 void expect_destroyed_window_end(const xharness::RunResult& result)
 {
-    if (result.exit_status == 0) {
-        EXPECT_EQ(result.err, "") << "a normal end with a message";
-    } else {
-        EXPECT_EQ(result.exit_status, 1) << result.err;
-        EXPECT_NE(result.err.find("X Error of failed request"), std::string::npos)
-            << "status 1 without Xlib's message: " << result.err;
-    }
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "") << "a message at a normal end";
 }
 
 // ---- the host, through its test effect ----
@@ -177,9 +172,9 @@ TEST_P(HostWithdrawn, QuitSignalThenWindowDestroyedEndsQuietly)
 }
 
 // The other order: the window destroyed in the middle of a frame, SIGTERM a
-// little later. Whichever reaches the program first ends it: its window's
-// destruction (status 0) or Xlib's error (its message, status 1); never a
-// crash, and soon after the signal.
+// little later. The frame's drawing meets the vanished window before the
+// destruction event is read: that error, too, is a normal end; never a crash,
+// and soon after the signal.
 TEST_P(HostWithdrawn, WindowDestroyedThenQuitSignalEnds)
 {
     for (double gap_s : {0.0, 0.1, 0.2}) {
@@ -412,8 +407,9 @@ TEST_P(ProgramFault, GuestWindowDestroyedByItsOwnerEnds)
 
 // The daemon's window taken away around SIGTERM, in both orders, while the
 // program draws into it as a --root saver: signal first, then the window at
-// once: status 0, silent; the window first, the signal 0.1 s later: status 0,
-// or Xlib's message and status 1 when its error came first. Never a crash.
+// once, or the window first and the signal 0.1 s later: status 0, silent,
+// whether the destruction or an error about the window reached it first.
+// Never a crash.
 TEST_P(ProgramFault, DaemonWindowTakenAwayAroundSigtermEndsCleanly)
 {
     for (int round = 0; round < 4; ++round) {
@@ -434,12 +430,7 @@ TEST_P(ProgramFault, DaemonWindowTakenAwayAroundSigtermEndsCleanly)
         xharness::RunResult result = program->wait(10 * slowdown());
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.signal, 0) << "a crash: " << result.err;
-        if (signal_first) {
-            EXPECT_EQ(result.exit_status, 0) << result.err;
-            EXPECT_EQ(result.err, "");
-        } else {
-            expect_destroyed_window_end(result);
-        }
+        expect_destroyed_window_end(result);
     }
 }
 
