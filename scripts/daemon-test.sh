@@ -33,6 +33,7 @@ reaper="$build/install-check/orphan_reaper"
 scripts=$(cd "$(dirname "$0")" && pwd)
 . "$scripts/daemon-lib.sh"
 . "$scripts/private-xvfb.sh"
+. "$scripts/settings-window.sh"
 
 # Other checkouts install into the same system directories for their daemon
 # tests: one test at a time.
@@ -213,16 +214,6 @@ for saver in $savers; do
     fi
     echo "daemon-test: $saver ran under xscreensaver, showed its picture and ended cleanly on deactivation"
 done
-
-# settings_window: the saver's own settings dialog once shown (transient for
-# the main window, which has the same title), else nothing.
-settings_window() {
-    for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "XScreenSaver: .*Settings".*/\1/p'); do
-        xprop -id "$w" WM_TRANSIENT_FOR | grep -q 'window id' || continue
-        xwininfo -id "$w" | grep -q 'Map State: IsViewable' && echo "$w" && return
-    done
-    return 0
-}
 
 # 3b. The settings dialog on each saver: the daemon ran it last, so the
 # dialog opens on it. (Should it open on one of the daemon's own savers, the

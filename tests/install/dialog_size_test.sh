@@ -27,19 +27,9 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$source_dir/scripts/private-xvfb.sh"
+. "$source_dir/scripts/settings-window.sh"
 start_private_xvfb 1024x768
 failures=0
-
-# settings_window: the id of the saver's own dialog once it is shown (the
-# top-level "XScreenSaver: ... Settings" window that is transient for the
-# main one, which has the same title), else nothing.
-settings_window() {
-    for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "XScreenSaver: .*Settings".*/\1/p'); do
-        xprop -id "$w" WM_TRANSIENT_FOR | grep -q 'window id' || continue
-        xwininfo -id "$w" | grep -q 'Map State: IsViewable' && echo "$w" && return
-    done
-    return 0
-}
 
 for saver in "$@"; do
     home="$work/home-$saver"
