@@ -11,11 +11,12 @@ log=$(mktemp)
 setsid env -u DISPLAY sh "$source_dir/scripts/run-saver.sh" "$build" texwarp '' >"$log" 2>&1 &
 group=$!
 fail() {
+    left=$(ps -o pid,stat,etime,args -g "$group" 2>/dev/null)
+    kill -KILL "-$group" 2>/dev/null
     echo "FAIL: $*"
-    ps -o pid,stat,etime,args -g "$group" 2>/dev/null
+    echo "$left"
     echo "--- run-saver's output:"
     cat "$log"
-    kill -KILL -- "-$group" 2>/dev/null
     rm -f "$log"
     exit 1
 }
