@@ -1,7 +1,8 @@
 // texwarp over a folder of pictures that are too large to have, and of
 // one that takes a while to decode, ended by each signal a daemon or a user
-// sends: the image library must leave no file behind in a private temporary
-// directory, and the pictures over the limits are skipped with one line each.
+// sends: each ends it with status 0, the image library must leave no file
+// behind in a private temporary directory, and the pictures over the limits
+// are skipped with one line each.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <signal.h>
@@ -60,16 +61,11 @@ TEST_P(PictureSignal, LeavesNoFileAndSkipsWhatIsTooLarge)
     program.wait_for_output("square.png", 10, true);
     xharness::sleep_for(2.5);
     program.signal(signum);
-    // A signal the program outlives (it may treat some as no reason to
-    // end) is followed by the daemon's usual SIGTERM.
-    for (int i = 0; i < 30 && program.running(); i++)
-        xharness::sleep_for(0.1);
-    if (program.running())
-        program.signal(SIGTERM);
+    // Each of them is a quit signal: the program ends by itself, status 0.
     xharness::RunResult result = program.wait(10);
     EXPECT_FALSE(result.timed_out);
-    EXPECT_NE(result.signal, SIGSEGV);
-    EXPECT_NE(result.signal, SIGABRT);
+    EXPECT_EQ(result.signal, 0) << "ended by a signal";
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(entries(temporary), std::vector<std::string>{}) << "left in the temporary directory";
     const std::string& err = result.err;
     EXPECT_EQ(count(err, "Error loading " + folder + "/long.png: 16000 x 4000 pixels is over the "
@@ -81,9 +77,6 @@ TEST_P(PictureSignal, LeavesNoFileAndSkipsWhatIsTooLarge)
               1)
         << err;
     EXPECT_EQ(count(err, "noise.png"), 0) << err;
-    if (signum == SIGTERM) {
-        EXPECT_EQ(result.exit_status, 0);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PictureSignal, testing::Values(SIGTERM, SIGHUP, SIGUSR1),
