@@ -43,6 +43,17 @@ protected:
             << "buffers still swapped 20 s after the window went out of sight";
         return still;
     }
+    // After a hide: once it has taken effect, a second with no frame drawn
+    // and no buffer swapped. Returns the frames drawn by then.
+    size_t expect_idle()
+    {
+        const uint64_t hidden_swaps = swaps_when_still();
+        const size_t hidden_draws = draws();
+        xharness::sleep_for(1.0);
+        EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
+        EXPECT_EQ(swaps.swaps(), hidden_swaps) << "buffers swapped while hidden";
+        return hidden_draws;
+    }
 
     xharness::SwapCount swaps;
 };
@@ -119,11 +130,7 @@ TEST_P(IdleWhenUnseen, NoFramesWhileHiddenThenResumesWithANominalFrameTime)
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
 
     Window cover = xharness::hide(stage, GetParam().hiding);
-    uint64_t hidden_swaps = swaps_when_still();
-    size_t hidden_draws = draws();
-    xharness::sleep_for(1.0);
-    EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
-    EXPECT_EQ(swaps.swaps(), hidden_swaps) << "buffers swapped while hidden";
+    const size_t hidden_draws = expect_idle();
     EXPECT_TRUE(program->running());
 
     xharness::show(stage, GetParam().hiding, cover);
@@ -191,11 +198,7 @@ TEST_F(FollowedWindow, HiddenDuringTheClearingAfterAResizeStaysIdle)
     XUnmapWindow(d, stage.window);
     XSync(d, False);
     ASSERT_TRUE(wait_for_log("reshape 400 250", 10));
-    uint64_t hidden_swaps = swaps_when_still();
-    size_t hidden_draws = draws();
-    xharness::sleep_for(1.0);
-    EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
-    EXPECT_EQ(swaps.swaps(), hidden_swaps);
+    const size_t hidden_draws = expect_idle();
     xharness::show(stage, Hiding::unmapped, 0);
     EXPECT_TRUE(wait_for_log("draw ", 10, hidden_draws + 5));
     program->signal(SIGTERM);
@@ -220,10 +223,7 @@ TEST_F(FollowedWindow, FramedOwnWindowIdlesWhenItsFrameIsUnmapped)
 
     XUnmapWindow(d, frame);
     XSync(d, False);
-    swaps_when_still();
-    size_t hidden_draws = draws();
-    xharness::sleep_for(1.0);
-    EXPECT_EQ(draws(), hidden_draws) << "frames drawn while the frame is unmapped";
+    const size_t hidden_draws = expect_idle();
     XMapWindow(d, frame);
     XSync(d, False);
     EXPECT_TRUE(wait_for_log("draw ", 10, hidden_draws + 5));
