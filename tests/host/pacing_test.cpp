@@ -134,6 +134,28 @@ TEST_F(Pacing, StepDuringTheSleepIsCaughtToo)
     EXPECT_EQ(behind_us(), 0);
 }
 
+// After a pause with no frames (the window unseen), however long: no sleep,
+// a new grid from the current time, and one nominal interval as the frame
+// time (0 with no limit), as after a clock step.
+TEST_F(Pacing, ResumeAfterAPauseStartsAFreshGrid)
+{
+    for (int interval_us : {20000, 0}) {
+        SCOPED_TRACE(interval_us);
+        fake_now_us += 3600LL * 1000000 + 1234;  // an hour unseen
+        int frame_us = resume_pacing(&now, &reference, interval_us, fake_clock);
+        EXPECT_TRUE(sleeps.empty());
+        EXPECT_EQ(frame_us, interval_us);
+        EXPECT_EQ(time_diff_us(now, timeval{time_t(fake_now_us / 1000000),
+                                            suseconds_t(fake_now_us % 1000000)}), 0);
+        EXPECT_EQ(behind_us(), 0);
+        // The next frame keeps to the new grid.
+        fake_now_us += 5000;
+        frame_us = pace_frame(&now, &reference, interval_us, fake_clock);
+        EXPECT_EQ(frame_us, interval_us ? interval_us : 5000);
+        sleeps.clear();
+    }
+}
+
 TEST(TimeArithmetic, DiffAndAdd)
 {
     timeval a{100, 999999}, b{99, 1};
