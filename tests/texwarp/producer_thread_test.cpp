@@ -216,7 +216,7 @@ TEST_F(ProducerThread, TwoProcessesInTheSameSecondMakeDifferentTextures)
         producer_start("test");
         r.second_after = std::time(nullptr);
         if (swap_within(30)) {
-            r.texture_hash = 1469598103934665603ull;  // FNV-1a over the pixels
+            r.texture_hash = 1469598103934665603ull;  // a byte-wise xor-multiply hash of the pixels
             for (unsigned char byte : bytes(texture_producer.current))
                 r.texture_hash = (r.texture_hash ^ byte) * 1099511628211ull;
         }
