@@ -321,21 +321,25 @@ TEST_P(SettingsFile, CoversEveryOptionOfTheProgram)
     }
 }
 
-// Number controls whose top stops short of what the option handler takes,
-// and why; each is checked where the reason lies.
+// Number controls whose range stops short of what the option handler takes,
+// at its bottom or its top, and why; each is checked where the reason lies.
+enum class End { bottom, top };
 const struct {
     const char* saver;
     const char* option;
+    End end;
     const char* reason;
 } narrowed_controls[] = {
-    {"orbitrail", "--line-cutoff",
+    {"orbitrail", "--num-points", End::bottom,
+     "fewer points keep too few to draw the curve at the thinning offered (tests/orbitrail/dialog_test)"},
+    {"orbitrail", "--line-cutoff", End::top,
      "above it the thinning keeps too few points to draw the curve (tests/orbitrail/dialog_test)"},
 };
 
-bool is_narrowed(const std::string& saver, const std::string& option)
+bool is_narrowed(const std::string& saver, const std::string& option, End end)
 {
     for (const auto& n : narrowed_controls)
-        if (saver == n.saver && option == n.option)
+        if (saver == n.saver && option == n.option && end == n.end)
             return true;
     return false;
 }
@@ -357,9 +361,15 @@ TEST_P(SettingsFile, RangesAreTheOptionHandlers)
                             ", using " + std::to_string(low) + " instead.\n";
         std::string above = option + ":  " + std::to_string(high + 1) + " > " + std::to_string(high) +
                             ", using " + std::to_string(high) + " instead.\n";
-        EXPECT_NE(run(with_value(arg, std::to_string(low - 1))).err.find(below), std::string::npos)
-            << "expected " << below;
-        if (is_narrowed(name, option)) {
+        if (is_narrowed(name, option, End::bottom)) {
+            // Short of the handler's own bottom on purpose: one below still passes.
+            ProgramRun r = run(with_value(arg, std::to_string(low - 1)));
+            EXPECT_TRUE(complaints(r).empty()) << low - 1 << ": " << r.err;
+        } else {
+            EXPECT_NE(run(with_value(arg, std::to_string(low - 1))).err.find(below), std::string::npos)
+                << "expected " << below;
+        }
+        if (is_narrowed(name, option, End::top)) {
             // Short of the handler's own top on purpose: one past still passes.
             ProgramRun r = run(with_value(arg, std::to_string(high + 1)));
             EXPECT_TRUE(complaints(r).empty()) << high + 1 << ": " << r.err;

@@ -1,6 +1,6 @@
 // The settings dialog's thinning control (config/orbitrail.xml) against the
-// thinning itself: at the dialog's default point count, and at the most it
-// offers, every thinning distance the control offers leaves enough kept
+// thinning itself: at the fewest points the dialog offers, its default and
+// its most, every thinning distance the control offers leaves enough kept
 // points for the curve to be drawn.
 #include <gtest/gtest.h>
 
@@ -37,20 +37,21 @@ TEST(Dialog, EveryThinningItOffersDrawsTheCurve)
     ASSERT_FALSE(file.empty()) << path;
 
     const int highest = number_attribute(file, "line-cutoff", "high");
+    const int fewest_points = number_attribute(file, "num-points", "low");
     const int default_points = number_attribute(file, "num-points", "default");
     const int most_points = number_attribute(file, "num-points", "high");
     ASSERT_GE(highest, 0) << "no line-cutoff control";
-    ASSERT_GT(default_points, 0) << "no num-points control";
+    ASSERT_GT(fewest_points, 0) << "no num-points control";
 
     reset_orbitrail_settings();
-    for (int points : {default_points, most_points}) {
+    for (int points : {fewest_points, default_points, most_points}) {
         free_curve();
         point_count = points;
         integrate_curve();
         // Every value near the top, where the kept count falls steeply and
         // unevenly, every tenth below it; at the most points only the top
         // (the slow case, and more points keep more).
-        const int from = points == default_points ? 0 : highest - 10;
+        const int from = points == most_points ? highest - 10 : 0;
         for (int value = from; value <= highest; value += value < highest - 100 ? 10 : 1) {
             simplify_cutoff = static_cast<float>(value * 0.01);  // as --line-cutoff stores it
             simplify_curve();
