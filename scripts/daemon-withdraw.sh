@@ -33,7 +33,10 @@ cleanup() {
     wait
     rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # One saver: its own server, user and daemon; one line per activation on
 # $work/SAVER.runs: "SAVER N end seconds", end = status0, status1, signal,
@@ -46,7 +49,20 @@ one_saver() {
     log="$work/$saver.daemon.log"
     runs="$work/$saver.runs"
     : >"$runs"
+    xvfb=""
+    daemon=""
+    # However this worker ends (its runs done, or the whole loop interrupted
+    # and the worker signalled), its daemon, server and user go with it.
+    end_saver() {
+        set +e
+        [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+        for p in $(pgrep -u "$user"); do kill -KILL "$p" 2>/dev/null; done
+        sleep 0.5
+        flock /tmp/zqsavers-system.lock userdel -r "$user" 2>/dev/null
+        [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    }
     flock /tmp/zqsavers-system.lock useradd --home-dir "$home" --create-home --shell /bin/sh "$user"
+    trap end_saver EXIT
     . "$here/private-xvfb.sh"
     start_private_xvfb 1280x720 -ac -br
     as_user() {
@@ -125,11 +141,6 @@ CONFIG
     done
     as_user xscreensaver-command -exit >/dev/null 2>&1 || true
     sleep 1
-    kill "$daemon" 2>/dev/null || true
-    for p in $(pgrep -u "$user" || true); do kill -KILL "$p" 2>/dev/null || true; done
-    sleep 0.5
-    flock /tmp/zqsavers-system.lock userdel -r "$user" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
 }
 
 for saver in "$@"; do
