@@ -81,6 +81,13 @@ static void count_frame(FpsReport* report, const timeval& now)
     }
 }
 
+static void reshape()
+{
+    reshape_pending = false;
+    clear_frames();
+    effect_reshape(&host_state);
+}
+
 // The size in a configure event of the window: stored, then the buffers are
 // cleared and the effect reshaped, at once while the window is seen and only
 // when it is shown again otherwise (clearing swaps, and a hidden window gets
@@ -91,12 +98,10 @@ static void take_new_size(const XConfigureEvent& configure)
         return;
     host_state.width = configure.width;
     host_state.height = configure.height;
-    reshape_pending = true;
-    if (window_seen()) {
-        reshape_pending = false;
-        clear_frames();
-        effect_reshape(&host_state);
-    }
+    if (window_seen())
+        reshape();
+    else
+        reshape_pending = true;
 }
 
 // Handles every pending event; false when the program is to end.
@@ -192,11 +197,8 @@ void run_main_loop()
         if (!window_seen()) {
             if (!wait_until_seen(&report, wm_protocols, wm_delete_window))
                 return;
-            if (reshape_pending) {
-                reshape_pending = false;
-                clear_frames();
-                effect_reshape(&host_state);
-            }
+            if (reshape_pending)
+                reshape();
             // The time spent unseen is no frame time: one nominal interval,
             // as after a clock step. The report starts a fresh interval, as
             // when it is switched on, so that no line averages over the pause.
