@@ -240,6 +240,14 @@ static bool pnm_size(FILE* file, unsigned long long* w, unsigned long long* h)
            pnm_number(file, h);
 }
 
+// Within the library's side limits in force and the project's bound on the
+// pixels a decode may hold (area: what the decode will really produce).
+static bool within_decode_limits(unsigned long long w, unsigned long long h, unsigned long long area)
+{
+    return w <= GetMagickResourceLimit(WidthResource) && h <= GetMagickResourceLimit(HeightResource) &&
+           area <= max_decode_pixels;
+}
+
 static Outcome over_decode_limit(Failure* failure, unsigned long long w, unsigned long long h)
 {
     std::snprintf(failure->reason, sizeof failure->reason,
@@ -311,8 +319,7 @@ static Outcome decode_picture(TextureProducer* producer, MagickWand* wand, FILE*
     // not say so; its header gives the size right after the signature.
     if (n >= 24 && std::memcmp(head + 12, "IHDR", 4) == 0) {
         const unsigned long long pw = be32(head + 16), ph = be32(head + 20);
-        if (pw > GetMagickResourceLimit(WidthResource) || ph > GetMagickResourceLimit(HeightResource) ||
-            pw * ph > max_decode_pixels)
+        if (!within_decode_limits(pw, ph, pw * ph))
             return over_decode_limit(failure, pw, ph);
     }
 
@@ -343,8 +350,7 @@ static Outcome decode_picture(TextureProducer* producer, MagickWand* wand, FILE*
     const unsigned long long decoded_w = jpeg_scaled(unsigned(w0), eighths);
     const unsigned long long decoded_h = jpeg_scaled(unsigned(h0), eighths);
     const unsigned long long read_area = progressive ? w0 * h0 : decoded_w * decoded_h;
-    if (w0 > GetMagickResourceLimit(WidthResource) || h0 > GetMagickResourceLimit(HeightResource) ||
-        read_area > max_decode_pixels)
+    if (!within_decode_limits(w0, h0, read_area))
         return over_decode_limit(failure, w0, h0);
 
     std::rewind(file);
@@ -465,10 +471,9 @@ static bool same_file(const BadFile& bad, const struct stat& st)
 static void note_bad(FolderWatch& folder, const std::string& path, const struct stat& st,
                      const Failure& failure, bool stays_bad)
 {
-    auto found = folder.bad.find(path);
-    if (found == folder.bad.end())
+    const BadFile record{st.st_dev, st.st_ino, st.st_size, st.st_mtim, stays_bad, folder.pass};
+    if (folder.bad.insert_or_assign(path, record).second)
         report_error(path, failure.reason);
-    folder.bad[path] = BadFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, stays_bad, folder.pass};
 }
 
 // Forgets the bad files that the pass just ended did not meet again.
