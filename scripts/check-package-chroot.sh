@@ -42,14 +42,8 @@ if [ -f /etc/apt/sources.list.d/debian.sources ]; then
 fi
 
 # The source tree as make package copies it.
-mkdir -p "$root/build/zqsavers"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$src" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
-        tar --null -T - -cf -) | tar -C "$root/build/zqsavers" -xf -
-else
-    (cd "$src" && tar --exclude='./build*' --exclude='./.git' -cf - .) | tar -C "$root/build/zqsavers" -xf -
-fi
+. "$src/scripts/source-tree.sh"
+copy_source_tree "$src" "$root/build/zqsavers"
 
 in_root() { chroot "$root" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 sh -c "$1"; }
 echo "package-chroot: build-essential and the Build-Depends"

@@ -20,17 +20,9 @@ source=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Source)
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 tree="$out/$source-$version"
 
-# The copy holds the files git knows of (tracked or new, not ignored), or
-# from an unpacked tarball everything but build trees.
+. "$root/scripts/source-tree.sh"
 rm -rf "$out"
-mkdir -p "$tree"
-if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
-        tar --null -T - -cf -) | tar -C "$tree" -xf -
-else
-    (cd "$root" && tar --exclude='./build*' --exclude='./.git' -cf - .) | tar -C "$tree" -xf -
-fi
+copy_source_tree "$root" "$tree"
 if [ -n "$maintainer" ]; then
     sed -i "s|^Maintainer:.*|Maintainer: $maintainer|" "$tree/debian/control"
 fi
