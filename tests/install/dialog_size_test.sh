@@ -31,10 +31,10 @@ trap cleanup EXIT
 start_private_xvfb 1024x768
 failures=0
 
-for saver in "$@"; do
-    home="$work/home-$saver"
-    mkdir -p "$home"
-    printf 'mode:\t\tone\nselected:\t0\nsplash:\t\tFalse\nprograms:\tGL: %s --root \\n\n' "$saver" >"$home/.xscreensaver"
+# open_dialog: starts the dialog on $home (the saver's), waits for its
+# settings window and leaves the window's settled size in $size (empty when
+# the dialog did not come up) and the dialog's log in $log.
+open_dialog() {
     log="$work/$saver.log"
     # A session bus of its own: the dialog is a unique application, and a
     # second one on a shared bus would hand over to the first.
@@ -52,6 +52,7 @@ for saver in "$@"; do
     for _ in $(seq 150); do
         window=$(settings_window)
         [ -n "$window" ] && break
+        kill -0 "$dialog" 2>/dev/null || break  # it gave up without a window
         sleep 0.2
     done
     size=""
@@ -68,6 +69,23 @@ for saver in "$@"; do
     kill "$dialog" 2>/dev/null
     wait "$session" 2>/dev/null
     dialog=""
+}
+
+
+for saver in "$@"; do
+    home="$work/home-$saver"
+    mkdir -p "$home"
+    printf 'mode:\t\tone\nselected:\t0\nsplash:\t\tFalse\nprograms:\tGL: %s --root \\n\n' "$saver" >"$home/.xscreensaver"
+    # The dialog is a whole desktop program started cold: on a loaded machine
+    # it now and then fails to come up at all (once: "cannot open display"
+    # on a server that other clients reached before and after). Such a start
+    # is tried again; what is measured once it is up is checked as it is.
+    for attempt in 1 2 3; do
+        open_dialog
+        [ -n "$size" ] && break
+        echo "dialog-size: $saver: the dialog did not come up (attempt $attempt); its log:"
+        tail -n 5 "$log"
+    done
     if [ -z "$size" ]; then
         echo "FAIL: $saver: the settings dialog did not open; its log:"
         tail -n 20 "$log"
