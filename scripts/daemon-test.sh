@@ -14,17 +14,16 @@
 # On a private Xvfb, holding the lock other checkouts' daemon tests take too;
 # at the end the user and the installed files go and files that were there
 # before are put back.
-# Usage: daemon-test.sh BUILD_DIR [SAVER...]   (run as root; default: all three)
+# Usage: daemon-test.sh BUILD_DIR [SAVER...]   (run as root; default: every saver of the build)
 set -eu
 build=$(cd "$1" && pwd)
 shift
-savers=${*:-texwarp feedback orbitrail}
+all_savers=$(cat "$build/saver-programs")
+savers=${*:-$all_savers}
 [ "$(id -u)" -eq 0 ] || { echo "daemon-test: run as root (it installs into /usr and adds a user)" >&2; exit 2; }
 for saver in $savers; do
-    case "$saver" in
-        texwarp | feedback | orbitrail) ;;
-        *) echo "daemon-test: $saver is not one of texwarp, feedback, orbitrail" >&2; exit 2 ;;
-    esac
+    echo "$all_savers" | grep -q -x -F -e "$saver" ||
+        { echo "daemon-test: $saver is not one of" $all_savers >&2; exit 2; }
     [ -x "$build/bin/$saver" ] || { echo "daemon-test: $build/bin/$saver is not built" >&2; exit 2; }
 done
 reaper="$build/install-check/orphan_reaper"
@@ -221,7 +220,7 @@ done
 sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$home/.xscreensaver" | grep '^programs:' | tail -n 1 |
     sed -e 's/^programs:[[:space:]]*//' -e 's/\\n/\n/g' |
     sed -E -e 's/^[[:space:]]*-?[[:space:]]*([A-Za-z0-9_-]+:)?[[:space:]]*//' -e 's/[[:space:]].*//' |
-    grep -v -x -E 'texwarp|feedback|orbitrail|' >"$work/others"
+    grep -v -x -F -e '' -f "$build/saver-programs" >"$work/others"
 for saver in $savers; do
     n=$(place_in_list "$saver")
     as_user xscreensaver-command -select "$n" >/dev/null || fail "xscreensaver-command -select $n"

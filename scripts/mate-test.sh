@@ -21,11 +21,11 @@
 # XDG_CURRENT_DESKTOP stays unset: with it set to another desktop the daemon
 # crashes on activation. Everything made is removed at the end; links that
 # were already in the daemon's directory are put back.
-# Usage: mate-test.sh BUILD_DIR [SAVER...]   (run as root; default all three)
+# Usage: mate-test.sh BUILD_DIR [SAVER...]   (run as root; default every saver of the build)
 set -eu
 build=$(cd "$1" && pwd)
 shift
-savers=${*:-texwarp feedback orbitrail}
+savers=${*:-$(cat "$build/saver-programs")}
 scripts=$(cd "$(dirname "$0")" && pwd)
 . "$scripts/daemon-lib.sh"
 . "$scripts/private-xvfb.sh"
