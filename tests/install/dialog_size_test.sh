@@ -27,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$source_dir/scripts/private-xvfb.sh"
-. "$source_dir/scripts/settings-window.sh"
+. "$source_dir/tests/system/settings-window.sh"
 start_private_xvfb 1024x768
 failures=0
 
