@@ -29,6 +29,7 @@ run: build
 test: WERROR = ON
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cat $(BUILD)/fuzz/library-leaks/*.txt 2>/dev/null || true
 
 # The same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan:
