@@ -1,8 +1,11 @@
-// Fuzzes texwarp's image loader on arbitrary file bytes: the bytes are the
-// one file of a picture folder, loaded the way the producer thread loads it.
-// Under AddressSanitizer with leak checks; a picture that loads must have a
-// size within the producer's cap and its pixels in place.
+// Fuzzes texwarp's picture decoder on arbitrary file bytes: the bytes are a
+// file of a picture folder, its format taken from its first bytes as the
+// saver takes it, decoded by the decoder's own entry point (decode_picture)
+// in this process, without the confinement. Under AddressSanitizer with leak
+// checks; a picture that comes out must have the size the rule gives within
+// the cap, and its pixels in place.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,27 +13,32 @@
 #include <cstdlib>
 #include <string>
 
+#include "effects/texwarp/decoder/decode.h"
+#include "effects/texwarp/decoder/size_rule.h"
 #include "effects/texwarp/loader.h"
-#include "effects/texwarp/producer.h"
 #include "tests/fuzz/option_fuzzing.h"
 
-static std::string folder;        // the picture folder, made once
-static std::string picture_path;  // its one file
+static std::string picture_path;  // the one file, rewritten for each input
 
-static TextureProducer producer;  // the record the loader fills
-
-// One production from the folder's file; returns whether a picture came.
-static bool load_picture()
+// Decodes the file as the decoder would; false when it is no accepted format.
+static bool decode_file(DecodedPicture* out)
 {
-    producer.image_dir = folder;
-    producer.next_ready = false;
-    load_next_image(&producer);
-    // The listing stays open after a picture; the next input starts afresh.
-    if (producer.dir_stream) {
-        closedir(producer.dir_stream);
-        producer.dir_stream = nullptr;
+    unsigned char head[24];
+    int fd = open(picture_path.c_str(), O_RDONLY);
+    if (fd < 0)
+        std::abort();
+    const ssize_t n = pread(fd, head, sizeof head, 0);
+    const char* format = picture_format(head, n > 0 ? size_t(n) : 0);
+    if (!format) {
+        close(fd);
+        return false;
     }
-    return producer.next_ready;
+    static bool started[std::size(picture_format_names)];
+    for (size_t i = 0; i < std::size(picture_format_names); i++)
+        if (picture_format_names[i] == format && !started[i])
+            started[i] = start_image_library(format);
+    decode_picture(fd, DecodeRequest{format, -2, -2, int(max_picture_side)}, out);
+    return true;
 }
 
 static void write_picture(const void* data, size_t size)
@@ -43,7 +51,7 @@ static void write_picture(const void* data, size_t size)
 }
 
 // The image library sets up its tables and each decoder once, on first use,
-// and keeps them for the process: load every picture of the corpus folders
+// and keeps them for the process: decode every picture of the corpus folders
 // given on the command line once before fuzzing, so that the leak check of
 // each input sees only what that input leaked.
 static void warm_up(int argc, char** argv)
@@ -67,7 +75,9 @@ static void warm_up(int argc, char** argv)
             size_t n = std::fread(&bytes[0], 1, bytes.size(), file);
             std::fclose(file);
             write_picture(bytes.data(), n);
-            load_picture();
+            DecodedPicture out;
+            if (decode_file(&out))
+                release_decoded(&out);
         }
         closedir(dir);
     }
@@ -78,9 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     char path[] = "/tmp/image-loader-fuzz-XXXXXX";
     if (!mkdtemp(path))
         std::abort();
-    folder = path;
-    picture_path = folder + "/picture";
-    silence_streams();  // the "Error loading" lines
+    picture_path = std::string(path) + "/picture";
+    silence_streams();
     warm_up(*argc, *argv);
     return 0;
 }
@@ -88,19 +97,28 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     write_picture(data, size);
-    if (load_picture()) {
-        FUZZ_CHECK(producer.next.pixels != nullptr);
-        FUZZ_CHECK(producer.next.width >= 1 && int(producer.next.width) <= producer.max_image_size);
-        FUZZ_CHECK(producer.next.height >= 1 && int(producer.next.height) <= producer.max_image_size);
-        // Every byte of the slot is there: AddressSanitizer checks the reads,
-        // the sink keeps the compiler from dropping them.
+    DecodedPicture out;
+    if (!decode_file(&out))
+        return 0;
+    const ResultHead& h = out.head;
+    FUZZ_CHECK(h.magic == result_magic);
+    if (h.kind == uint32_t(ResultKind::picture)) {
+        FUZZ_CHECK(out.pixels != nullptr);
+        FUZZ_CHECK(h.width == loaded_dimension(-2, h.declared_width, int(max_picture_side)));
+        FUZZ_CHECK(h.height == loaded_dimension(-2, h.declared_height, int(max_picture_side)));
+        FUZZ_CHECK(h.width >= 1 && h.width <= max_picture_side);
+        FUZZ_CHECK(h.height >= 1 && h.height <= max_picture_side);
+        // Every byte is there: AddressSanitizer checks the reads, the sink
+        // keeps the compiler from dropping them.
         static volatile unsigned char sink;
         unsigned char all = 0;
-        for (size_t i = 0; i < size_t(producer.next.width) * producer.next.height * 4; ++i)
-            all |= producer.next.pixels[i];
+        for (size_t i = 0; i < size_t(h.width) * h.height * 4; ++i)
+            all |= out.pixels[i];
         sink = all;
     } else {
-        FUZZ_CHECK(producer.image_dir.empty());  // gave up after the one file
+        FUZZ_CHECK(h.kind == uint32_t(ResultKind::refused));
+        FUZZ_CHECK(h.reason_bytes <= max_reason_bytes && out.pixels == nullptr);
     }
+    release_decoded(&out);
     return 0;
 }
