@@ -144,6 +144,9 @@ protected:
 struct FaultCase {
     const char* fault;
     const char* reason;  // what the one line says after "Error loading <path>: "
+    // Under a sanitizer, whose handler of a crash reads and writes files,
+    // which the filter forbids; null when the same.
+    const char* sanitized_reason = nullptr;
 };
 
 class DecoderFault : public Decoder, public testing::WithParamInterface<FaultCase> {};
@@ -164,14 +167,15 @@ TEST_P(DecoderFault, IsStoppedReportedOnceAndThePicturesGoOn)
         shown += shows_b();
     }
     EXPECT_EQ(shown, 4);
-    EXPECT_EQ(err, "Error loading " + dir + "/fault.png: " + c.reason + "\n");
+    const char* reason = sanitized && c.sanitized_reason ? c.sanitized_reason : c.reason;
+    EXPECT_EQ(err, "Error loading " + dir + "/fault.png: " + reason + "\n");
     EXPECT_EQ(producer.image_dir, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DecoderFault,
     testing::Values(
-        FaultCase{"crash", "the decoder ended on signal 11"},
+        FaultCase{"crash", "the decoder ended on signal 11", "the decoder made a forbidden system call"},
         FaultCase{"hang", "decoding took longer than 10 s"},
         FaultCase{"memory", "the decoder ran out of memory"},
         FaultCase{"wrong_size", "the decoder returned pixels of a size that was not asked for"},

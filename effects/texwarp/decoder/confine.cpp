@@ -62,6 +62,7 @@ const Allowance allowances[] = {
     {"futex", Only::any, Answer::allow, "the library's locks"},
     {"rt_sigprocmask", Only::any, Answer::allow, "the library's signal masks"},
     {"rt_sigreturn", Only::any, Answer::allow, "return from a signal handler"},
+    {"sigaltstack", Only::any, Answer::allow, "a sanitizer's signal stack, taken down at the end"},
     {"clock_gettime", Only::any, Answer::allow, "the library's timers"},
     {"gettimeofday", Only::any, Answer::allow, "the library's timers"},
     {"times", Only::any, Answer::allow, "the library's timers"},
