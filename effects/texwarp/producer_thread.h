@@ -24,6 +24,5 @@ bool producer_try_swap();
 
 // Ends and joins the thread. A procedural texture in progress is abandoned
 // at its next row; a picture being decoded is abandoned (its decoder is
-// ended) within 50 ms. Once, after
-// producer_start.
+// ended) within 50 ms. Once, after producer_start.
 void producer_stop();
