@@ -23,7 +23,7 @@ bool root_mode = initial.root_mode;                  // -r given
 int frame_interval_us = initial.frame_interval_us;   // µs between frame starts; 0 = no limit
 int vsync_interval = initial.vsync_interval;         // swap interval; 0 = leave the driver's default
 int dpms_setting = initial.dpms_setting;             // -M value, 0 or 1
-bool glew_ok = initial.glew_ok;                      // set by main after glewInit()
+bool glew_ok = initial.glew_ok;                      // set by main once the context is current
 volatile std::sig_atomic_t quit_requested = initial.quit_requested;  // set by handle_quit_signal
 
 void reset_host_settings()
