@@ -23,7 +23,6 @@ void producer_start(const char* program_name);
 bool producer_try_swap();
 
 // Ends and joins the thread. A production in progress is abandoned: a
-// procedural texture at its next row, a picture being loaded at the image
-// library's next progress report (load_next_image, loader.h). Once, after
-// producer_start.
+// procedural texture at its next row, a picture being loaded by ending its
+// decoder (load_next_image, loader.h). Once, after producer_start.
 void producer_stop();
