@@ -68,16 +68,24 @@ foreach(program IN LISTS saver_programs)
   file(CREATE_LINK ${link_target} ${PROJECT_BINARY_DIR}/mate/${program} SYMBOLIC)
   install(FILES ${PROJECT_BINARY_DIR}/mate/${program} DESTINATION ${SAVERS_MATEDIR})
   # The entry is written at install time, when the prefix is final
-  # (cmake --install --prefix may change it).
-  set(entry ${PROJECT_BINARY_DIR}/mate/${program}.desktop)
+  # (cmake --install --prefix may change it), in a scratch directory of its
+  # own: an install as root writes nothing into the build tree but CMake's
+  # manifest.
   install(CODE "
     set(mate_dir \"${SAVERS_MATEDIR}\")
     if(NOT IS_ABSOLUTE \"\${mate_dir}\")
       set(mate_dir \"\${CMAKE_INSTALL_PREFIX}/\${mate_dir}\")
     endif()
+    set(desktop_dir \"${SAVERS_DESKTOPDIR}\")
+    if(NOT IS_ABSOLUTE \"\${desktop_dir}\")
+      set(desktop_dir \"\${CMAKE_INSTALL_PREFIX}/\${desktop_dir}\")
+    endif()
     set(SAVERS_TRYEXEC \"\${mate_dir}/${program}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/config/${program}.desktop.in\" \"${entry}\" @ONLY)
+    execute_process(COMMAND mktemp -d OUTPUT_VARIABLE entry_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    configure_file(\"${PROJECT_SOURCE_DIR}/config/${program}.desktop.in\" \"\${entry_dir}/${program}.desktop\" @ONLY)
+    file(INSTALL DESTINATION \"\${desktop_dir}\" TYPE FILE FILES \"\${entry_dir}/${program}.desktop\")
+    file(REMOVE_RECURSE \"\${entry_dir}\")
   ")
-  install(FILES ${entry} DESTINATION ${SAVERS_DESKTOPDIR})
 endforeach()
 

@@ -1,7 +1,7 @@
 # One bounded fuzz run for the test suite: PROGRAM for SECONDS from the seeds
 # in SEEDS (new inputs to SCRATCH, crashes to ARTIFACTS).
 if(NOT EXISTS ${PROGRAM})
-  message(FATAL_ERROR "${PROGRAM} was not built")
+  message(FATAL_ERROR "${PROGRAM} was not built (make test builds it; by hand: cmake --build BUILD --target fuzz_programs)")
 endif()
 execute_process(
   COMMAND ${PROGRAM} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2560
