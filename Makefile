@@ -31,6 +31,7 @@ test: WERROR = ON
 test: build
 	cmake --build $(BUILD) -j $(JOBS) --target fuzz_programs
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cat $(BUILD)/fuzz/library-leaks/*.txt 2>/dev/null || true
 
 # The same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan:
