@@ -118,6 +118,12 @@ package:
 package-chroot:
 	@sh scripts/install-deps.sh package-chroot
 	@sh scripts/check-package-chroot.sh $(BUILD) $(JOBS)
+# What make package built, installed and purged by piuparts in a fresh
+# Debian 12 root (as root; scripts/check-piuparts.sh).
+.PHONY: package-piuparts
+package-piuparts:
+	@sh scripts/install-deps.sh package-piuparts
+	@sh scripts/check-piuparts.sh $(BUILD)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?= texwarp feedback orbitrail

@@ -195,6 +195,8 @@ printf '%s\n' "GL: orbitrail --root" "- GL: feedback --root" "GL: /usr/libexec/x
 programs_of "$home/.xscreensaver" >"$work/got"
 cmp -s "$work/want" "$work/got" || fail "the list is wrong: $(cat "$work/got")"
 grep -q 'added orbitrail' "$work/out" || fail "did not say what it added: $(cat "$work/out")"
+grep -q 'xscreensaver-command -select 1 (orbitrail), -select 2 (feedback), -select 3 (texwarp)$' "$work/out" ||
+    fail "did not print each saver's place in the list: $(cat "$work/out")"
 check_second_run
 check_remove exact "$work/old"
 

@@ -1,0 +1,27 @@
+#!/bin/sh
+# make package-piuparts: the package that `make package` built, through
+# piuparts in a fresh Debian 12 root: installed with its dependencies, then
+# purged, and nothing may be left behind or changed outside what dpkg knows.
+# Needs root (piuparts makes the root with debootstrap and works in it).
+# Usage: check-piuparts.sh BUILD_DIR
+set -eu
+build=$1
+src=$(cd "$(dirname "$0")/.." && pwd)
+fail() { echo "check-piuparts: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || fail "needs root (piuparts works in a root of its own)"
+set -- "$build"/package/*.deb
+[ -f "$1" ] && [ $# -eq 1 ] || fail "no one .deb in $build/package: run make package first"
+deb=$1
+. "$src/scripts/debian-mirror.sh"
+mirror=$(debian_mirror)
+log="$build/package/piuparts.log"
+echo "package-piuparts: piuparts on $deb (log: $log)"
+# shellcheck disable=SC2046 # no mirror: piuparts' own default
+if ! piuparts --distribution=bookworm $( [ -n "$mirror" ] && echo "--mirror=$mirror main" ) \
+    --log-file="$log" "$deb" >/dev/null 2>&1; then
+    grep -E '^[0-9:]+ (FAIL|ERROR)' "$log" | head -n 20 >&2
+    fail "piuparts failed (whole log: $log)"
+fi
+grep -E 'PASS: ' "$log" | sed 's/^[0-9m:s]* */  /'
+echo "check-piuparts: $deb installs and purges cleanly"
