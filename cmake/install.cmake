@@ -42,12 +42,8 @@ function(man_page page section)
 endfunction()
 
 # Each program with its settings file (config/NAME.xml) and its page
-# (man/NAME.6), only once its effect builds it.
-set(saver_programs texwarp feedback orbitrail)
-foreach(program IN LISTS saver_programs)
-  if(NOT TARGET ${program})
-    continue()
-  endif()
+# (man/NAME.6).
+foreach(program IN LISTS SAVERS_PROGRAMS)
   install(TARGETS ${program} RUNTIME DESTINATION ${SAVERS_HACKDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/config/${program}.xml DESTINATION ${SAVERS_CONFIGDIR})
   man_page(${program} 6)
@@ -68,10 +64,7 @@ set(SAVERS_MATEDIR "lib/mate-screensaver/mate-screensaver" CACHE STRING
   "MATE Screensaver's directory of saver programs (relative to the prefix, or absolute)")
 set(SAVERS_DESKTOPDIR "${CMAKE_INSTALL_DATADIR}/applications/screensavers" CACHE STRING
   "Directory of MATE Screensaver's theme entries (relative to the prefix, or absolute)")
-foreach(program IN LISTS saver_programs)
-  if(NOT TARGET ${program})
-    continue()
-  endif()
+foreach(program IN LISTS SAVERS_PROGRAMS)
   if(IS_ABSOLUTE "${SAVERS_HACKDIR}" OR IS_ABSOLUTE "${SAVERS_MATEDIR}")
     cmake_path(ABSOLUTE_PATH SAVERS_HACKDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE link_target)
     set(link_target "${link_target}/${program}")

@@ -182,7 +182,7 @@ done
 sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$home/.xscreensaver" | grep '^programs:' | tail -n 1 |
     sed -e 's/^programs:[[:space:]]*//' -e 's/\\n/\n/g' |
     sed -E -e 's/^[[:space:]]*-?[[:space:]]*([A-Za-z0-9_-]+:)?[[:space:]]*//' -e 's/[[:space:]].*//' |
-    grep -v -x -E 'texwarp|feedback|orbitrail|' >"$work/others"
+    grep -v -x -F -e '' -f "$build/saver-programs" >"$work/others"
 for saver in $savers; do
     n=$(place_in_list "$saver")
     as_user xscreensaver-command -select "$n" >/dev/null || fail "xscreensaver-command -select $n"
@@ -264,7 +264,7 @@ done
 # restarted and lists none of ours.
 run_road xscreensaver-remove >"$work/setup.log" 2>&1 || fail "zqsavers-xscreensaver-setup --remove ended with an error"
 cat "$work/setup.log"
-for saver in texwarp feedback orbitrail; do
+for saver in $all_savers; do
     [ -z "$(place_in_list "$saver")" ] || fail "--remove left $saver in the list"
 done
 grep -q 'restarted xscreensaver' "$work/setup.log" || fail "--remove did not restart the running daemon"
