@@ -82,7 +82,7 @@ for doc in copyright changelog.gz; do
 done
 readme=$(ls "$docdir"/README.md* 2>/dev/null | head -n 1)
 [ -n "$readme" ] || { echo "check-package: no README in /usr/share/doc/$source" >&2; exit 1; }
-case "$readme" in *.gz) zcat "$readme" ;; *) cat "$readme" ;; esac | cmp -s - "$root/README.md" ||
+case "$readme" in *.gz) zcat "$readme" ;; *) cat "$readme" ;; esac | cmp -s - "$tree/README.md" ||
     { echo "check-package: $readme is not the README" >&2; exit 1; }
 # The one maintainer everywhere it is named.
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
