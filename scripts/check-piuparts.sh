@@ -10,9 +10,10 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "check-piuparts: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || fail "needs root (piuparts works in a root of its own)"
-set -- "$build"/package/*.deb
-[ -f "$1" ] && [ $# -eq 1 ] || fail "no one .deb in $build/package: run make package first"
-deb=$1
+source=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Source)
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+deb="$build/package/${source}_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).deb"
+[ -f "$deb" ] || fail "no $deb: run make package first"
 . "$src/scripts/debian-mirror.sh"
 mirror=$(debian_mirror)
 log="$build/package/piuparts.log"
