@@ -268,5 +268,11 @@ for saver in $all_savers; do
     [ -z "$(place_in_list "$saver")" ] || fail "--remove left $saver in the list"
 done
 grep -q 'restarted xscreensaver' "$work/setup.log" || fail "--remove did not restart the running daemon"
-as_user xscreensaver-command -version >/dev/null 2>&1 || fail "the daemon does not answer after --remove"
+# The restart executes the daemon anew: it answers once it is up again.
+answered=""
+for _ in $(seq 150); do
+    as_user xscreensaver-command -version >/dev/null 2>&1 && answered=1 && break
+    sleep 0.2
+done
+[ -n "$answered" ] || fail "the daemon does not answer within 30 s of the restart after --remove"
 echo "daemon-test: passed for $savers"
