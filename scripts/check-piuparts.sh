@@ -18,8 +18,8 @@ deb="$build/package/${source}_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).d
 mirror=$(debian_mirror)
 log="$build/package/piuparts.log"
 echo "package-piuparts: piuparts on $deb (log: $log)"
-# shellcheck disable=SC2046 # no mirror: piuparts' own default
-if ! piuparts --distribution=bookworm $( [ -n "$mirror" ] && echo "--mirror=$mirror main" ) \
+# No mirror found: piuparts' own default.
+if ! piuparts --distribution=bookworm ${mirror:+"--mirror=$mirror"} \
     --log-file="$log" "$deb" >/dev/null 2>&1; then
     grep -E '^[0-9:]+ (FAIL|ERROR)' "$log" | head -n 20 >&2
     fail "piuparts failed (whole log: $log)"
