@@ -18,7 +18,7 @@ deb="$build/package/${source}_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).d
 mirror=$(debian_mirror)
 log="$build/package/piuparts.log"
 echo "package-piuparts: piuparts on $deb (log: $log)"
-# No mirror found: piuparts' own default.
+# The machine's mirror (none found: piuparts' own default).
 if ! piuparts --distribution=bookworm ${mirror:+"--mirror=$mirror"} \
     --log-file="$log" "$deb" >/dev/null 2>&1; then
     grep -E '^[0-9:]+ (FAIL|ERROR)' "$log" | head -n 20 >&2
