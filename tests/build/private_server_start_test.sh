@@ -28,6 +28,7 @@ esac
 EOF
 for saver in texwarp feedback orbitrail; do
     printf '#!/bin/sh\nfor a; do echo "$a"; done >>"%s/args"\n' "$work" >"$work/build/bin/$saver"
+    echo "$saver" >>"$work/build/saver-programs"
 done
 chmod +x "$work/path/Xvfb" "$work/build/bin/"*
 touch "$work/pictures/a.png" "$work/pictures/b.png"
