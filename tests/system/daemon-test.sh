@@ -275,4 +275,4 @@ for _ in $(seq 150); do
     sleep 0.2
 done
 [ -n "$answered" ] || fail "the daemon does not answer within 30 s of the restart after --remove"
-echo "daemon-test: passed for $savers"
+echo "daemon-test: passed for" $savers
