@@ -45,6 +45,10 @@ endfunction()
 # (man/NAME.6).
 foreach(program IN LISTS SAVERS_PROGRAMS)
   install(TARGETS ${program} RUNTIME DESTINATION ${SAVERS_HACKDIR})
+  # texwarp starts its picture decoder from its own directory.
+  if(TARGET ${program}-decoder)
+    install(TARGETS ${program}-decoder RUNTIME DESTINATION ${SAVERS_HACKDIR})
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/config/${program}.xml DESTINATION ${SAVERS_CONFIGDIR})
   man_page(${program} 6)
 endforeach()

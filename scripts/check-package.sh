@@ -113,4 +113,5 @@ for lib in libc6 libx11 libgl libglu libepoxy; do
     echo "$depends" | grep -q "$lib" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
 done
 echo "$depends" | grep -q libmagickwand || { echo "check-package: Depends lacks MagickWand" >&2; exit 1; }
+echo "$depends" | grep -q libseccomp || { echo "check-package: Depends lacks libseccomp" >&2; exit 1; }
 echo "check-package: $deb is sound"
