@@ -97,7 +97,8 @@ frames_between() { awk -v from="$1" -v to="$2" '$1 >= from && $1 < to { n++ } EN
 
 # The README's lines that pick feedback and try it from a shell: the daemon
 # they start must show it.
-case " $savers " in
+# shellcheck disable=SC2086 # the names, one a line, on one line
+case " $(echo $savers) " in
 *" feedback "*)
     saver=feedback
     run_road mate-try >"$work/road.log" 2>&1 || fail "the README's mate-screensaver lines failed"
@@ -210,7 +211,14 @@ for saver in $savers; do
     no_decoder_left "the end of $saver"
     unlock_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" unlocking "$(daemon_stderr "$from")"
-    as_user mate-screensaver-command -q | grep -q "is inactive" || fail "the daemon is still active after the password"
+    # The daemon turns inactive once its unlock dialog has gone, a moment
+    # after the saver ended.
+    inactive=""
+    for _ in $(seq 50); do
+        as_user mate-screensaver-command -q | grep -q "is inactive" && inactive=1 && break
+        sleep 0.1
+    done
+    [ -n "$inactive" ] || fail "the daemon is still active 5 s after the password"
     echo "mate-test: $saver filled the locked screen after $locked_picture s, ended with status 0 $unlock_end s after the password"
 
     # 3. The preferences dialog's preview.
