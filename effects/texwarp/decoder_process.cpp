@@ -3,8 +3,9 @@
 // standard streams on /dev/null, the picture as descriptor 3, the write end
 // of a pipe as 4, and no other descriptor; then the pipe and the process
 // (through a pidfd) are watched together until it has ended, the wall clock
-// runs out or a stop is asked for (looked for every 10 ms). What comes through the pipe is believed
-// only as far as it is checked. Start reading at decode_in_decoder.
+// runs out or a stop is asked for (looked for every 10 ms). What comes
+// through the pipe is believed only as far as it is checked. Start reading
+// at decode_in_decoder.
 
 #include "effects/texwarp/decoder_process.h"
 
