@@ -123,6 +123,7 @@ protected:
     void TearDown() override
     {
         set_decoder_program(built.c_str());
+        set_decoder_pause_seconds(60);
         EXPECT_EQ(children(), std::vector<pid_t>{}) << "a decoder is left";
     }
     std::string load()
@@ -204,9 +205,11 @@ TEST_F(Decoder, LeaksEndWithEachDecoder)
 }
 
 // Five failures in a row: one line about it, generated textures, and no
-// decoder for a while (the sixth picture is not tried).
+// decoder for a while (the sixth picture is not tried); after the pause
+// (shortened here) decoders are started again, and a good picture ends it.
 TEST_F(Decoder, FailuresInARowPauseTheDecoders)
 {
+    set_decoder_pause_seconds(1);
     for (int i = 0; i < 6; i++)
         write_fault_picture(dir + "/crash" + std::to_string(i) + ".png", "crash");
     std::string err = load();
@@ -222,6 +225,19 @@ TEST_F(Decoder, FailuresInARowPauseTheDecoders)
         EXPECT_TRUE(producer.next_ready);
     }
     EXPECT_EQ(producer.image_dir, dir);
+    // The pause over: the sixth is tried (a failure again, another pause,
+    // not told twice), then after the next pause a good picture is shown.
+    usleep(1100000);
+    err = load();
+    EXPECT_EQ(err, "Error loading " + dir + "/crash5.png: the decoder ended on signal 11\n");
+    pictures::copy_standard("b.png", dir, "good.png");
+    usleep(1100000);
+    bool shown = false;
+    for (int round = 0; round < 3 && !shown; round++) {
+        EXPECT_EQ(load(), "");
+        shown = shows_b();
+    }
+    EXPECT_TRUE(shown);
 }
 
 // No decoder at all: not the pictures' fault; one line, generated textures.
