@@ -36,6 +36,10 @@ constexpr bool sanitized = true;  // the decoder's address space is not limited 
 #else
 constexpr bool sanitized = false;
 #endif
+// What a crash is reported as; under a sanitizer, whose handler of a crash
+// reads and writes files, the filter stops the handler.
+const char* const crash_reason =
+    sanitized ? "the decoder made a forbidden system call" : "the decoder ended on signal 11";
 
 std::string read_file(const std::string& path)
 {
@@ -145,9 +149,6 @@ protected:
 struct FaultCase {
     const char* fault;
     const char* reason;  // what the one line says after "Error loading <path>: "
-    // Under a sanitizer, whose handler of a crash reads and writes files,
-    // which the filter forbids; null when the same.
-    const char* sanitized_reason = nullptr;
 };
 
 class DecoderFault : public Decoder, public testing::WithParamInterface<FaultCase> {};
@@ -168,15 +169,14 @@ TEST_P(DecoderFault, IsStoppedReportedOnceAndThePicturesGoOn)
         shown += shows_b();
     }
     EXPECT_EQ(shown, 4);
-    const char* reason = sanitized && c.sanitized_reason ? c.sanitized_reason : c.reason;
-    EXPECT_EQ(err, "Error loading " + dir + "/fault.png: " + reason + "\n");
+    EXPECT_EQ(err, "Error loading " + dir + "/fault.png: " + c.reason + "\n");
     EXPECT_EQ(producer.image_dir, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DecoderFault,
     testing::Values(
-        FaultCase{"crash", "the decoder ended on signal 11", "the decoder made a forbidden system call"},
+        FaultCase{"crash", crash_reason},
         FaultCase{"hang", "decoding took longer than 10 s"},
         FaultCase{"memory", "the decoder ran out of memory"},
         FaultCase{"wrong_size", "the decoder returned pixels of a size that was not asked for"},
@@ -229,7 +229,7 @@ TEST_F(Decoder, FailuresInARowPauseTheDecoders)
     // not told twice), then after the next pause a good picture is shown.
     usleep(1100000);
     err = load();
-    EXPECT_EQ(err, "Error loading " + dir + "/crash5.png: the decoder ended on signal 11\n");
+    EXPECT_EQ(err, "Error loading " + dir + "/crash5.png: " + crash_reason + "\n");
     pictures::copy_standard("b.png", dir, "good.png");
     usleep(1100000);
     bool shown = false;
