@@ -14,6 +14,8 @@ bin="$build/fuzz/bin"
 logs="$build/fuzz/logs"
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$logs" "$artifacts"
+# The leaks that are not ours (the image library's own, among others).
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 
 set -- "$bin"/*_fuzz
 [ -x "$1" ] || { echo "no fuzz programs in $bin (is clang installed?)" >&2; exit 1; }

@@ -3,8 +3,9 @@
 // Under AddressSanitizer with leak checks; a picture that loads must have a
 // size within the producer's cap and its pixels in place. A leak whose
 // allocation lies inside the image library's own reading of the file is the
-// library's: it is named, with the input, and the run goes on; any other
-// leak is ours and ends the run.
+// library's (tests/lsan.supp, which the suite and make fuzz give
+// LeakSanitizer): it is named, with the input, and the run goes on; any
+// other leak is ours and ends the run.
 #include <dirent.h>
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
@@ -20,18 +21,8 @@
 #include "effects/texwarp/producer.h"
 #include "tests/fuzz/option_fuzzing.h"
 
-// The library leaves memory behind on some error paths of its decoders
-// (seen: about 32 KB for a crafted BMP it rejects in deb12u17). Allocations
-// made below its read and ping calls are its own; the wand we hold, and
-// whatever else we allocate or are handed, are not matched.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:MagickPingImageFile\n"
-           "leak:MagickReadImageFile\n";
-}
-
 // The library is built without frame pointers: only the full unwinder sees
-// through it to the call that allocated.
+// through it to the read call that its own leaks lie below.
 extern "C" const char* __asan_default_options()
 {
     return "fast_unwind_on_malloc=0";
