@@ -23,8 +23,10 @@ extern const char* const effect_name;
 
 // Called once, first thing, after "-window-id <id>" has been taken out of the
 // vector; before signals are installed and before the display is opened, so it
-// must not touch X or GL. Parses the whole vector with getopt_long and passes
-// r, x, y and M to handle_common_option(). May end the process (usage text).
+// must not touch X or GL. Parses the whole vector with getopt_long, its table
+// holding COMMON_LONG_OPTIONS, and passes every result that is not one of its
+// own to handle_common_option() (host/options.h). May end the process (usage
+// text).
 void effect_handle_opts(int argc, char** argv);
 
 // Called once before the first frame: the window exists and its mapping has
@@ -43,7 +45,7 @@ void effect_reshape(HostState* hs);
 // Called once per frame: render one complete frame into the back buffer; the
 // host swaps right after. now is wall-clock seconds since the Unix epoch with
 // microsecond resolution; frame_time is seconds since the previous frame start
-// (0 on the first frame), paced to the --maxfps grid. Not called while the
+// (0 on the first frame); frame starts keep to the --maxfps grid. Not called while the
 // window cannot be seen; the first frame after such a pause (or after a step
 // of the wall clock) gets one nominal interval as its frame time.
 void effect_draw(HostState* hs, double now, float frame_time);
