@@ -16,6 +16,10 @@ find_program(GZIP_PROGRAM gzip REQUIRED)
 set(installed_pages "")
 foreach(program IN LISTS SAVERS_PROGRAMS)
   install(TARGETS ${program} RUNTIME DESTINATION ${SAVERS_HACKDIR})
+  # texwarp starts its picture decoder from its own directory.
+  if(TARGET ${program}-decoder)
+    install(TARGETS ${program}-decoder RUNTIME DESTINATION ${SAVERS_HACKDIR})
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/config/${program}.xml DESTINATION ${SAVERS_CONFIGDIR})
   set(page ${PROJECT_BINARY_DIR}/man/${program}.6.gz)
   add_custom_command(OUTPUT ${page}

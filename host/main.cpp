@@ -1,11 +1,12 @@
 // main() of every saver: the host's start-up sequence around one effect
 // (host/effect.h). Each program compiles this file with its own effect.
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/arguments.h"
@@ -121,12 +122,17 @@ int main(int argc, char** argv)
                      XDisplayName(nullptr));
         return 1;
     }
+    // No program the saver starts (texwarp's picture decoder) inherits the
+    // connection to the screen.
+    fcntl(ConnectionNumber(host_state.display), F_SETFD, FD_CLOEXEC);
     default_x_error_handler = XSetErrorHandler(handle_x_error);
 
     create_window_and_context(argc, argv);
     XSync(host_state.display, False);  // errors of the set-up are start-up errors
     window_adopted = true;
-    if (glewInit() == GLEW_OK)
+    // The loader resolves GL functions on first call; what effects need to
+    // know is whether it can read the current context (its version).
+    if (epoxy_gl_version() > 0)
         glew_ok = true;
 
     effect_init(&host_state);

@@ -6,8 +6,8 @@ set -eu
 
 PACKAGES="build-essential cmake pkg-config git make
 libx11-dev libxext-dev libxtst-dev
-libgl-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglew-dev
-libmagickwand-6.q16-dev zlib1g-dev libjpeg-dev
+libgl-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libepoxy-dev
+libmagickwand-6.q16-dev libseccomp-dev zlib1g-dev libjpeg-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps

@@ -32,6 +32,18 @@ for program in "$@"; do
         [ "$code" -eq 1 ] || fail "$program --help ended with status $code"
         echo "$usage" | grep -q -- '--root/-r' || fail "$program --help printed no usage text: $usage"
     fi
+    # texwarp's picture decoder beside it; started without a picture it
+    # refuses its arguments (status 2).
+    if [ "$program" = texwarp ]; then
+        decoder="$hackdir/texwarp-decoder"
+        if [ ! -x "$decoder" ]; then
+            fail "$decoder is missing or not executable"
+        else
+            env -i "$decoder" </dev/null >/dev/null 2>&1
+            code=$?
+            [ "$code" -eq 2 ] || fail "texwarp-decoder without arguments ended with status $code"
+        fi
+    fi
     xml="$configdir/$program.xml"
     if [ ! -f "$xml" ]; then
         fail "$xml is missing"

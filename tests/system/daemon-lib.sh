@@ -155,6 +155,17 @@ wait_ended() {
     return 1
 }
 
+# no_decoder_left WHAT: fails when a picture decoder of texwarp
+# (texwarp-decoder, which pgrep -x never takes for the saver) of the test
+# user still runs a second after WHAT: none may outlive its saver.
+no_decoder_left() {
+    for _ in $(seq 20); do
+        pgrep -u "$user" -x texwarp-decoder >/dev/null || return 0
+        sleep 0.05
+    done
+    fail "a picture decoder is left after $1: $(pgrep -a -u "$user" -x texwarp-decoder | tr '\n' ' ')"
+}
+
 # saver_pid NAME SECONDS: the newest process NAME of the test user, waited
 # for; empty when none came. newer_saver_pid NAME OLD SECONDS: one other than OLD.
 saver_pid() { newer_saver_pid "$1" "" "$2"; }

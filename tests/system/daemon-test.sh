@@ -171,6 +171,7 @@ for saver in $savers; do
         done
         fail "$saver (pid $pid) still runs 10 s after deactivation"
     fi
+    no_decoder_left "the end of $saver"
     for _ in $(seq 30); do
         grep -q "^pid $pid " "$work/reaped.log" && break
         sleep 0.1
@@ -261,6 +262,7 @@ for saver in $savers; do
         sleep 0.1
     done
     [ -n "$ended" ] || fail "the preview (pid $preview) still runs 5 s after the dialog quit"
+    no_decoder_left "the end of the preview"
     wait "$settings" 2>/dev/null || true
     grep -q "killed pid $preview" "$work/settings.log" || fail "the dialog did not end the preview itself"
     if grep -E "X Error|$saver: |using .* instead|pid $preview.*(abnormally|crashed|signal)" "$work/settings.log" >&2; then

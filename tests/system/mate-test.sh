@@ -147,6 +147,7 @@ for saver in $savers; do
     start=$(now_s)
     as_user mate-screensaver-command -d || fail "mate-screensaver-command -d"
     wait_ended "$pid" 5 || fail "$saver (pid $pid) still runs 5 s after deactivation"
+    no_decoder_left "the end of $saver"
     to_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" deactivation "$(daemon_stderr "$from")"
     echo "mate-test: $saver ended with status 0, $to_end s after deactivation"
@@ -200,6 +201,7 @@ for saver in $savers; do
     start=$(now_s)
     xdotool key Return
     wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after the password"
+    no_decoder_left "the end of $saver"
     unlock_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" unlocking "$(daemon_stderr "$from")"
     as_user mate-screensaver-command -q | grep -q "is inactive" || fail "the daemon is still active after the password"
@@ -222,6 +224,7 @@ for saver in $savers; do
     start=$(now_s)
     xdotool windowfocus --sync "$dialog" key Escape
     wait_ended "$pid" 5 || fail "the preview (pid $pid) still runs 5 s after the dialog closed"
+    no_decoder_left "the end of the preview"
     preview_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" "the dialog closed its preview window $window" "$(trace_stderr "$work/trace/$saver-preferences.$pid")"
     status=0

@@ -97,6 +97,7 @@ for saver in $savers; do
     start=$(now_s)
     xdotool key Escape
     wait_ended "$pid" 5 || fail "$saver (pid $pid) still runs 5 s after the prompt closed"
+    no_decoder_left "the end of $saver"
     reset_end=$(ended_since "$pid" "$start")
     ended_cleanly "$pid" "the reset"
     old=$pid
@@ -107,6 +108,7 @@ for saver in $savers; do
 
     unlock
     wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after unlocking"
+    no_decoder_left "the end of $saver"
     unlock_end=$(ended_since "$pid" "$unlocked_at")
     ended_cleanly "$pid" unlocking
     quiet_savers
@@ -156,6 +158,7 @@ echo "$difference" | awk '{ exit !($1 > 0.12) }' || fail "the two monitors show 
 unlock
 for pid in $pids; do
     wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after unlocking"
+    no_decoder_left "the end of $saver"
     ended_cleanly "$pid" unlocking
 done
 quiet_savers
