@@ -14,9 +14,8 @@ bin="$build/fuzz/bin"
 logs="$build/fuzz/logs"
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$logs" "$artifacts"
-# The leaks that are not ours (the image library's own, among others),
-# told by function names: llvm-symbolizer must be there.
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+# The image library's own leaks are told from ours by function names:
+# llvm-symbolizer must be there.
 command -v llvm-symbolizer >/dev/null 2>&1 ||
     { echo "llvm-symbolizer is missing (scripts/install-deps.sh installs llvm)" >&2; exit 1; }
 

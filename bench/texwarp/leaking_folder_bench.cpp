@@ -3,8 +3,9 @@
 // 500 distinct files that the library leaks on when it rejects them (a
 // crafted BMP, its reserved bytes varied), and for comparison 500 junk
 // files that are refused before the library sees them (the loader's own
-// record of each bad file). A bad file is not read again
-// while it is unchanged, so the cost is once per such file per run. Whole-
+// record of each bad file). Pictures are decoded in processes of their
+// own, which take the library's leaks with them, and a bad file is not read
+// again while it is unchanged: texwarp itself should not grow. Whole-
 // program runs under the harness's private Xvfb, the folders measured in
 // turn, ROUNDS times (the machine's load moves the figures; the rounds show
 // by how much). Prints one row per folder and round, then the medians;

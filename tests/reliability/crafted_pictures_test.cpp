@@ -2,8 +2,7 @@
 // hostile entry alone in a directory, loaded the way the producer thread
 // loads it. Every one is either skipped (reported, or silently when it is no
 // regular file) or shown at a bounded size; nothing crashes, hangs or leaks
-// (the suite also runs under AddressSanitizer), except inside the image
-// library's own reading of a file it rejects.
+// (the suite also runs under AddressSanitizer).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,15 +15,6 @@
 
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The image library is built without frame pointers: only the full unwinder
-// sees through it to the read call that its own leaks lie below.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-#endif
 
 namespace {
 
@@ -167,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"decodes_to_zero_size", Make::Copy, "decodes_to_zero_size.jpg",
                     Expect::Reported, 0, 0},
         // A BMP (found by the fuzzer) whose rejection leaks about 32 KB inside
-        // the library's own reading: its leak, allowed (tests/lsan.supp).
+        // the library's own reading: the leak goes with the decoder process.
         PictureCase{"leaks_when_rejected", Make::Copy, "leaks_when_rejected.bmp",
                     Expect::Reported, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });

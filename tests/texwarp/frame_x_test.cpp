@@ -311,10 +311,8 @@ TEST(TexwarpFirstImage, NothingIsDrawnBeforeIt)
 }
 
 // A BMP that the image library rejects and leaks on (about 32 KB inside its
-// own reading): one line for it, and the two pictures beside it keep taking
-// turns. Telling that leak from ours takes the full unwinder, which makes
-// the GL driver far too slow under AddressSanitizer: the program's leak
-// check is off here, and the loader's tests over the same file do it.
+// own reading, in the decoder process): one line for it, and the two
+// pictures beside it keep taking turns.
 TEST(TexwarpRejectedPicture, OneLineForItAndThePicturesGoOn)
 {
     xharness::display();
@@ -333,8 +331,6 @@ TEST(TexwarpRejectedPicture, OneLineForItAndThePicturesGoOn)
         ASSERT_TRUE(in);
         std::ofstream(bad, std::ios::binary) << in.rdbuf();
     }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     const Window guest = xharness::create_window(256, 256);
     std::ostringstream id;
     id << "0x" << std::hex << guest;
