@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing the savers need;
-# with the argument `package` or `package-chroot`, also those that make target uses.
+# with the argument `package`, `package-chroot` or `package-piuparts`, also
+# those that make target uses.
 # As root (or with sudo) it installs what is missing; otherwise it prints the command.
 set -eu
 
@@ -16,6 +17,7 @@ clang libclang-rt-14-dev llvm"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;
+    package-piuparts) PACKAGES="$PACKAGES piuparts debootstrap" ;;
 esac
 
 missing=""

@@ -8,7 +8,7 @@
 # listed in SUMMARY for `make test` to print. SYMBOLIZER names the
 # functions in leak reports, without which no leak can be told apart.
 if(NOT EXISTS ${PROGRAM})
-  message(FATAL_ERROR "${PROGRAM} was not built")
+  message(FATAL_ERROR "${PROGRAM} was not built (make test builds it; by hand: cmake --build BUILD --target fuzz_programs)")
 endif()
 if(NOT EXISTS "${SYMBOLIZER}")
   message(FATAL_ERROR "llvm-symbolizer is missing (scripts/install-deps.sh installs llvm): "

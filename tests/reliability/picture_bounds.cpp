@@ -60,7 +60,16 @@ int lines(const std::string& text)
     return int(std::count(text.begin(), text.end(), '\n'));
 }
 
-// The child processes of pid (its decoders), from each of its threads.
+std::string comm_of(pid_t pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// The decoders of pid: its child processes, from each of its threads, that
+// run texwarp-decoder (a child about to run it still shares pid's memory).
 std::vector<pid_t> children_of(pid_t pid)
 {
     std::vector<pid_t> found;
@@ -71,7 +80,8 @@ std::vector<pid_t> children_of(pid_t pid)
                 continue;
             std::ifstream list(tasks + "/" + e->d_name + "/children");
             for (pid_t child; list >> child;)
-                found.push_back(child);
+                if (comm_of(child) == "texwarp-decoder")
+                    found.push_back(child);
         }
         closedir(d);
     }
@@ -104,10 +114,7 @@ int decoders_left(pid_t pid)
             const int other = std::atoi(e->d_name);
             if (other <= 0)
                 continue;
-            std::ifstream comm("/proc/" + std::to_string(other) + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name != "texwarp-decoder")
+            if (comm_of(other) != "texwarp-decoder")
                 continue;
             std::ifstream status("/proc/" + std::to_string(other) + "/status");
             std::string line;

@@ -1,7 +1,8 @@
 // The decoder's limits and its system-call filter. The filter is the table
 // below: a call is allowed when it is listed (and its arguments match where
-// a condition is given); every other call ends the process at once
-// (SECCOMP_RET_KILL_PROCESS), which the saver reports for the picture.
+// a condition is given), or answered "no such file" where the table says so;
+// every other call ends the process at once (SECCOMP_RET_KILL_PROCESS),
+// which the saver reports for the picture.
 
 #include "effects/texwarp/decoder/confine.h"
 
