@@ -111,5 +111,7 @@ bool save_png(const Image& image, const std::string& path);
 
 // ---- time ----
 void sleep_for(double seconds);
+// User plus system CPU seconds of every thread of pid so far (/proc); 0 when gone.
+double cpu_seconds(pid_t pid);
 
 }  // namespace xharness
