@@ -8,12 +8,15 @@
 // CPU per frame is also divided by the floor's of the same round. Frames are
 // counted by the preloaded swap counter. Prints one line per run and a
 // table of medians and ranges.
-// Usage: cost_bench [--rounds N] [--seconds S] [case...]
+// Usage: cost_bench [--rounds N] [--seconds S] [case...]; a case is one of
+// the names below or PROGRAM,OPTION,... (e.g. orbitrail,--line-width,1); the
+// environment reaches every program (e.g. LP_NUM_THREADS).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +27,8 @@
 namespace {
 
 struct Case {
-    const char* name;
-    const char* program;
+    std::string name;
+    std::string program;
     std::vector<std::string> options;
     std::map<std::string, std::string> env;
 };
@@ -36,18 +39,19 @@ const std::vector<Case> all_cases = {
     {"texwarp", "texwarp", {}, {}},
     {"feedback", "feedback", {}, {}},
     {"orbitrail", "orbitrail", {}, {}},
-    // The wide-line strips, the way drawn where the vertex programs are missing.
-    {"orbitrail-strips", "orbitrail", {}, {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_program"}}},
+    // orbitrail as drawn where the GL has no buffer objects: the whole strip from its display list.
+    {"orbitrail-list", "orbitrail", {}, {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_buffer_object"}}},
     {"orbitrail-widest", "orbitrail", {"--line-width", "100", "--line-width-sat", "100"}, {}},
-    {"orbitrail-widest-strips",
+    {"orbitrail-widest-list",
      "orbitrail",
      {"--line-width", "100", "--line-width-sat", "100"},
-     {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_program"}}},
+     {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_buffer_object"}}},
 };
 
 struct Run {
     double fps = 0;
     double cpu_ms_per_frame = 0;
+    double main_ms_per_frame = 0;  // the part on the main thread (GL calls, the driver's set-up)
     bool ok = false;
 };
 
@@ -73,20 +77,23 @@ Run measure(const Case& c, double seconds)
         xharness::sleep_for(warm_up_s);
         if (process.running() && swaps.swaps() > 0) {
             const double cpu0 = xharness::cpu_seconds(process.pid());
+            const double main0 = xharness::cpu_seconds(process.pid(), true);
             const uint64_t swaps0 = swaps.swaps();
             const double t0 = xharness::monotonic_s();
             xharness::sleep_for(seconds);
             const double cpu = xharness::cpu_seconds(process.pid()) - cpu0;
+            const double main_thread = xharness::cpu_seconds(process.pid(), true) - main0;
             const uint64_t frames = swaps.swaps() - swaps0;
             const double elapsed = xharness::monotonic_s() - t0;
             if (frames > 0 && process.running()) {
                 run.fps = frames / elapsed;
                 run.cpu_ms_per_frame = 1000 * cpu / frames;
+                run.main_ms_per_frame = 1000 * main_thread / frames;
                 run.ok = true;
             }
         }
         if (!run.ok)
-            std::fprintf(stderr, "cost_bench: %s drew no frames: %s\n", c.name, process.err().c_str());
+            std::fprintf(stderr, "cost_bench: %s drew no frames: %s\n", c.name.c_str(), process.err().c_str());
     }
     xharness::clear_stage(stage);
     return run;
@@ -103,7 +110,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: cost_bench [--rounds N] [--seconds S] [case...]\ncases:");
     for (const Case& c : all_cases)
-        std::fprintf(stderr, " %s", c.name);
+        std::fprintf(stderr, " %s", c.name.c_str());
     std::fprintf(stderr, "\n");
     return 2;
 }
@@ -123,10 +130,18 @@ int main(int argc, char** argv)
             seconds = std::atof(argv[++i]);
         else {
             auto c = std::find_if(all_cases.begin() + 1, all_cases.end(),
-                                  [&](const Case& k) { return k.name == std::string(argv[i]); });
-            if (c == all_cases.end())
+                                  [&](const Case& k) { return k.name == argv[i]; });
+            if (c != all_cases.end()) {
+                cases.push_back(*c);
+                continue;
+            }
+            Case own{argv[i], "", {}, {}};
+            std::istringstream words(argv[i]);
+            for (std::string word; std::getline(words, word, ',');)
+                (own.program.empty() ? own.program : own.options.emplace_back()) = word;
+            if (own.options.empty())
                 return usage();
-            cases.push_back(*c);
+            cases.push_back(own);
         }
     }
     if (cases.size() == 1)
@@ -142,16 +157,16 @@ int main(int argc, char** argv)
         for (size_t k = 0; k < cases.size(); ++k) {
             const Run run = measure(cases[k], seconds);
             runs[k].push_back(run);
-            std::printf("round %d  %-24s %8.1f frames/s %8.1f ms CPU/frame\n", r + 1, cases[k].name,
-                        run.fps, run.cpu_ms_per_frame);
+            std::printf("round %d  %-24s %8.1f frames/s %8.1f ms CPU/frame (main thread %.1f)\n", r + 1,
+                        cases[k].name.c_str(), run.fps, run.cpu_ms_per_frame, run.main_ms_per_frame);
             std::fflush(stdout);
         }
 
-    std::printf("\n%-24s %22s %26s %20s\n", "case", "frames/s median (range)",
-                "CPU ms/frame median (range)", "over floor (range)");
+    std::printf("\n%-24s %22s %26s %20s %12s\n", "case", "frames/s median (range)",
+                "CPU ms/frame median (range)", "over floor (range)", "main thread");
     bool all_ok = true;
     for (size_t k = 0; k < cases.size(); ++k) {
-        std::vector<double> fps, cpu, ratio;
+        std::vector<double> fps, cpu, ratio, main_thread;
         for (int r = 0; r < rounds; ++r) {
             const Run& run = runs[k][r];
             all_ok = all_ok && run.ok;
@@ -159,6 +174,7 @@ int main(int argc, char** argv)
                 continue;
             fps.push_back(run.fps);
             cpu.push_back(run.cpu_ms_per_frame);
+            main_thread.push_back(run.main_ms_per_frame);
             if (runs[0][r].ok)
                 ratio.push_back(run.cpu_ms_per_frame / runs[0][r].cpu_ms_per_frame);
         }
@@ -166,12 +182,12 @@ int main(int argc, char** argv)
         const auto [cpu_lo, cpu_hi] = std::minmax_element(cpu.begin(), cpu.end());
         const auto [ratio_lo, ratio_hi] = std::minmax_element(ratio.begin(), ratio.end());
         if (fps.empty() || ratio.empty()) {
-            std::printf("%-24s no frames\n", cases[k].name);
+            std::printf("%-24s no frames\n", cases[k].name.c_str());
             continue;
         }
-        std::printf("%-24s %7.1f (%5.1f-%5.1f) %9.1f (%5.1f-%5.1f) %9.2f (%4.2f-%4.2f)\n",
-                    cases[k].name, median(fps), *fps_lo, *fps_hi, median(cpu), *cpu_lo, *cpu_hi,
-                    median(ratio), *ratio_lo, *ratio_hi);
+        std::printf("%-24s %7.1f (%5.1f-%5.1f) %9.1f (%5.1f-%5.1f) %9.2f (%4.2f-%4.2f) %9.1f ms\n",
+                    cases[k].name.c_str(), median(fps), *fps_lo, *fps_hi, median(cpu), *cpu_lo, *cpu_hi,
+                    median(ratio), *ratio_lo, *ratio_hi, median(main_thread));
     }
     return all_ok ? 0 : 1;
 }

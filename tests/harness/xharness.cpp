@@ -47,9 +47,10 @@ void sleep_for(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-double cpu_seconds(pid_t pid)
+double cpu_seconds(pid_t pid, bool main_thread_only)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::ifstream stat(main_thread_only ? dir + "/task/" + std::to_string(pid) + "/stat" : dir + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t end_of_name = text.rfind(')');
     if (end_of_name == std::string::npos)
