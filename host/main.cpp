@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/arguments.h"
@@ -121,6 +122,9 @@ int main(int argc, char** argv)
                      XDisplayName(nullptr));
         return 1;
     }
+    // No program the saver starts (texwarp's picture decoder) inherits the
+    // connection to the screen.
+    fcntl(ConnectionNumber(host_state.display), F_SETFD, FD_CLOEXEC);
     default_x_error_handler = XSetErrorHandler(handle_x_error);
 
     create_window_and_context(argc, argv);
