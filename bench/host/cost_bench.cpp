@@ -9,7 +9,8 @@
 // counted by the preloaded swap counter. Prints one line per run and a
 // table of medians and ranges.
 // Usage: cost_bench [--rounds N] [--seconds S] [case...]; a case is one of
-// the names below or PROGRAM,OPTION,... (e.g. orbitrail,--line-width,1); the
+// the names below or PROGRAM,OPTION,... (e.g. orbitrail,--line-width,1), where
+// a PROGRAM with a slash is a path (a build of another tree, to compare); the
 // environment reaches every program (e.g. LP_NUM_THREADS).
 #include <algorithm>
 #include <cstdio>
@@ -64,7 +65,8 @@ Run measure(const Case& c, double seconds)
     xharness::Stage stage =
         xharness::make_stage(xharness::Placement::daemon, DisplayWidth(d, 0), DisplayHeight(d, 0));
     xharness::SwapCount swaps;
-    std::vector<std::string> argv = {xharness::program_path(c.program), "--maxfps", "0"};
+    const bool path = c.program.find('/') != std::string::npos;
+    std::vector<std::string> argv = {path ? c.program : xharness::program_path(c.program), "--maxfps", "0"};
     argv.insert(argv.end(), stage.args.begin(), stage.args.end());
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     std::map<std::string, std::string> env = stage.env;
@@ -139,7 +141,7 @@ int main(int argc, char** argv)
             std::istringstream words(argv[i]);
             for (std::string word; std::getline(words, word, ',');)
                 (own.program.empty() ? own.program : own.options.emplace_back()) = word;
-            if (own.options.empty())
+            if (own.options.empty() && own.program.find('/') == std::string::npos)
                 return usage();
             cases.push_back(own);
         }
