@@ -3,8 +3,9 @@
 // standard streams on /dev/null, the picture as descriptor 3, the write end
 // of a pipe as 4, and no other descriptor; then the pipe and the process
 // (through a pidfd) are watched together until it has ended, the wall clock
-// runs out or a stop is asked for. What comes through the pipe is believed
-// only as far as it is checked. Start reading at decode_in_decoder.
+// runs out or a stop is asked for (looked for every 10 ms). What comes
+// through the pipe is believed only as far as it is checked. Start reading
+// at decode_in_decoder.
 
 #include "effects/texwarp/decoder_process.h"
 
@@ -303,14 +304,16 @@ DecodeOutcome decode_in_decoder(TextureProducer* producer, int fd, const char* f
             late = !r.garbage;
             break;
         }
-        // A stop is looked for at least every 50 ms.
+        // A stop is looked for every 10 ms (a quit signal must end the
+        // program within a fraction of a second, the frame and the
+        // teardown included).
         pollfd watched[2];
         nfds_t n = 0;
         if (!r.ended)
             watched[n++] = {result[0], POLLIN, 0};
         if (!exited && process >= 0)
             watched[n++] = {process, POLLIN, 0};
-        const int slice_ms = left < 0.05 ? int(left * 1000) + 1 : 50;
+        const int slice_ms = left < 0.01 ? int(left * 1000) + 1 : 10;
         if (poll(watched, n, slice_ms) < 0 && errno != EINTR)
             break;
         if (!r.ended && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -32,7 +32,6 @@ static const char unsupported_format_text[] =
 // Decoders that fail this many times in a row (crash, hang, break a rule)
 // are started again only once a minute; generated textures meanwhile.
 constexpr int decoder_failures_before_pause = 5;
-constexpr double decoder_pause_seconds = 60;
 
 // A file that could not be had, remembered so that it is reported once and,
 // while it stays the same, not read again.
@@ -71,6 +70,7 @@ struct Failure {
 };
 
 // ---- module state (producer thread) ----
+static double decoder_pause_seconds = 60;  // the pause; tests shorten it
 // Never destroyed: at an exit the producer thread may still be inside a load.
 static FolderWatch* watch = nullptr;
 
@@ -218,6 +218,11 @@ static void forget_vanished(FolderWatch& folder)
 static bool access_error(int error)
 {
     return error != ENOENT && error != ENOTDIR && error != ELOOP && error != ENAMETOOLONG;
+}
+
+void set_decoder_pause_seconds(double seconds)
+{
+    decoder_pause_seconds = seconds;
 }
 
 // No decoder is started for a minute. A pause is told once, until a

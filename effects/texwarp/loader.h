@@ -29,6 +29,9 @@
 // Called with the producer's mutex held and image_dir not empty.
 void load_next_image(TextureProducer* producer);
 
+// The pause after the decoder's failures, 60 s unless a test sets it.
+void set_decoder_pause_seconds(double seconds);
+
 // The format of a file from its first n bytes (at least 12 are looked at
 // when there are), as one of picture_format_names; null when it is none of
 // the accepted formats.

@@ -72,6 +72,10 @@ install_system_wide() {
             cp -a "$f" "$work/saved$f"
         fi
     done <"$work/system-files"
+    # make install writes the build's list for make uninstall: the list of an
+    # earlier make install is kept and put back, so that a later make
+    # uninstall does not take the files put back here for its own.
+    [ -f "$build/installed-files.txt" ] && cp -p "$build/installed-files.txt" "$work/installed-files.before"
     system_installed=1
     make -s -C "$source_dir" install PREFIX=/usr BUILD="$build" >/dev/null || fail "make install PREFIX=/usr failed"
 }
@@ -81,6 +85,11 @@ put_back_system_files() {
         rm -f "$f"
         [ -e "$work/saved$f" ] || [ -L "$work/saved$f" ] && cp -a "$work/saved$f" "$f"
     done <"$work/system-files"
+    if [ -f "$work/installed-files.before" ]; then
+        cp -p "$work/installed-files.before" "$build/installed-files.txt"
+    else
+        rm -f "$build/installed-files.txt"
+    fi
     system_installed=""
 }
 

@@ -36,6 +36,10 @@ constexpr bool sanitized = true;  // the decoder's address space is not limited 
 #else
 constexpr bool sanitized = false;
 #endif
+// What a crash is reported as; under a sanitizer, whose handler of a crash
+// reads and writes files, the filter stops the handler.
+const char* const crash_reason =
+    sanitized ? "the decoder made a forbidden system call" : "the decoder ended on signal 11";
 
 std::string read_file(const std::string& path)
 {
@@ -123,6 +127,7 @@ protected:
     void TearDown() override
     {
         set_decoder_program(built.c_str());
+        set_decoder_pause_seconds(60);
         EXPECT_EQ(children(), std::vector<pid_t>{}) << "a decoder is left";
     }
     std::string load()
@@ -144,9 +149,6 @@ protected:
 struct FaultCase {
     const char* fault;
     const char* reason;  // what the one line says after "Error loading <path>: "
-    // Under a sanitizer, whose handler of a crash reads and writes files,
-    // which the filter forbids; null when the same.
-    const char* sanitized_reason = nullptr;
 };
 
 class DecoderFault : public Decoder, public testing::WithParamInterface<FaultCase> {};
@@ -167,15 +169,14 @@ TEST_P(DecoderFault, IsStoppedReportedOnceAndThePicturesGoOn)
         shown += shows_b();
     }
     EXPECT_EQ(shown, 4);
-    const char* reason = sanitized && c.sanitized_reason ? c.sanitized_reason : c.reason;
-    EXPECT_EQ(err, "Error loading " + dir + "/fault.png: " + reason + "\n");
+    EXPECT_EQ(err, "Error loading " + dir + "/fault.png: " + c.reason + "\n");
     EXPECT_EQ(producer.image_dir, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DecoderFault,
     testing::Values(
-        FaultCase{"crash", "the decoder ended on signal 11", "the decoder made a forbidden system call"},
+        FaultCase{"crash", crash_reason},
         FaultCase{"hang", "decoding took longer than 10 s"},
         FaultCase{"memory", "the decoder ran out of memory"},
         FaultCase{"wrong_size", "the decoder returned pixels of a size that was not asked for"},
@@ -204,9 +205,11 @@ TEST_F(Decoder, LeaksEndWithEachDecoder)
 }
 
 // Five failures in a row: one line about it, generated textures, and no
-// decoder for a while (the sixth picture is not tried).
+// decoder for a while (the sixth picture is not tried); after the pause
+// (shortened here) decoders are started again, and a good picture ends it.
 TEST_F(Decoder, FailuresInARowPauseTheDecoders)
 {
+    set_decoder_pause_seconds(1);
     for (int i = 0; i < 6; i++)
         write_fault_picture(dir + "/crash" + std::to_string(i) + ".png", "crash");
     std::string err = load();
@@ -222,6 +225,19 @@ TEST_F(Decoder, FailuresInARowPauseTheDecoders)
         EXPECT_TRUE(producer.next_ready);
     }
     EXPECT_EQ(producer.image_dir, dir);
+    // The pause over: the sixth is tried (a failure again, another pause,
+    // not told twice), then after the next pause a good picture is shown.
+    usleep(1100000);
+    err = load();
+    EXPECT_EQ(err, "Error loading " + dir + "/crash5.png: " + crash_reason + "\n");
+    pictures::copy_standard("b.png", dir, "good.png");
+    usleep(1100000);
+    bool shown = false;
+    for (int round = 0; round < 3 && !shown; round++) {
+        EXPECT_EQ(load(), "");
+        shown = shows_b();
+    }
+    EXPECT_TRUE(shown);
 }
 
 // No decoder at all: not the pictures' fault; one line, generated textures.
