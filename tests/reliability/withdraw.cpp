@@ -67,6 +67,19 @@ struct Outcome {
     std::string message;  // first line of standard error, or "-"
 };
 
+// A hung program's threads, on the run log (standard error) before it is
+// killed: the only evidence of a rare hang. Needs gdb; without it, nothing.
+void dump_backtraces(pid_t pid)
+{
+    const std::string command = "gdb -p " + std::to_string(pid) +
+                                " -batch -ex 'thread apply all bt' </dev/null >&2 2>/dev/null";
+    std::fprintf(stderr, "hung pid %d: its threads follow\n", static_cast<int>(pid));
+    std::fflush(stderr);
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "hung pid %d: no backtrace (gdb missing or refused)\n",
+                     static_cast<int>(pid));
+}
+
 // One run: start, draw for a while, withdraw, wait.
 Outcome withdraw_once(const Run& run)
 {
@@ -114,6 +127,8 @@ Outcome withdraw_once(const Run& run)
     while (process.running() && monotonic_seconds() - signalled < hang_after_s)
         process.wait_for_output("\n-never-\n", 0.02, true);
     const double ended = monotonic_seconds();
+    if (process.running())
+        dump_backtraces(process.pid());
     xharness::RunResult result = process.wait(0);
 
     Outcome outcome;

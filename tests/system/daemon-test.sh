@@ -160,6 +160,10 @@ for saver in $savers; do
         for task in /proc/"$pid"/task/*; do
             echo "  thread $(cat "$task/comm"): $(sed -n 's/^State:\t//p' "$task/status"), in $(cat "$task/wchan")" >&2
         done
+        # The stacks say where it waits (gdb, where installed).
+        if command -v gdb >/dev/null 2>&1; then
+            gdb -p "$pid" -batch -ex 'thread apply all bt' </dev/null 2>&1 | grep -E '^(Thread|#)' >&2 || true
+        fi
         fail "$saver (pid $pid) still runs 10 s after deactivation"
     fi
     no_decoder_left "the end of $saver"

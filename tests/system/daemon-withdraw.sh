@@ -116,6 +116,12 @@ CONFIG
         done
         after=$(date +%s.%N)
         if [ "$end" = running ]; then
+            # A rare hang leaves nothing else behind: its threads' stacks
+            # go beside the build before the kill.
+            if command -v gdb >/dev/null 2>&1; then
+                gdb -p "$pid" -batch -ex 'thread apply all bt' </dev/null \
+                    >"$build/daemon-withdraw-$saver-hung-$pid.txt" 2>&1 || true
+            fi
             kill -KILL "$pid" 2>/dev/null || true
         else
             for _ in $(seq 50); do
