@@ -6,7 +6,7 @@
 // SIGTERM to the exit while the largest allowed decode is in progress, and
 // that no decoder outlives the saver. Prints a table; `make picture-bounds`
 // runs it. Exits 1 when a bound is broken (saver and decoder together over
-// 512 MiB, a file left, an exit later than 0.5 s after SIGTERM, a decoder
+// 512 MiB, a file left, an exit later than 0.3 s after SIGTERM, a decoder
 // left).
 #include <dirent.h>
 #include <signal.h>
@@ -205,7 +205,7 @@ void measure_sigterm(const Folder& folder, int runs)
     std::sort(took.begin(), took.end());
     std::printf("%-34s SIGTERM to exit over %d runs: min %.3f s, median %.3f s, max %.3f s\n",
                 folder.label.c_str(), runs, took.front(), took[took.size() / 2], took.back());
-    if (took.back() > 0.5)
+    if (took.back() > 0.3)
         failed = true;
 }
 
