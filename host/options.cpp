@@ -12,6 +12,7 @@
 // it and reset_host_settings() goes back to it.
 static constexpr struct {
     bool root_mode = false;
+    bool overlay_mode = false;
     int frame_interval_us = 10000;  // 100 fps
     int vsync_interval = 1;
     int dpms_setting = 1;
@@ -20,6 +21,7 @@ static constexpr struct {
 } initial{};
 
 bool root_mode = initial.root_mode;                  // -r given
+bool overlay_mode = initial.overlay_mode;            // -O given
 int frame_interval_us = initial.frame_interval_us;   // µs between frame starts; 0 = no limit
 int vsync_interval = initial.vsync_interval;         // swap interval; 0 = leave the driver's default
 int dpms_setting = initial.dpms_setting;             // -M value, 0 or 1
@@ -29,6 +31,7 @@ volatile std::sig_atomic_t quit_requested = initial.quit_requested;  // set by h
 void reset_host_settings()
 {
     root_mode = initial.root_mode;
+    overlay_mode = initial.overlay_mode;
     frame_interval_us = initial.frame_interval_us;
     vsync_interval = initial.vsync_interval;
     dpms_setting = initial.dpms_setting;
@@ -63,6 +66,9 @@ void handle_common_option(int c)
     switch (c) {
     case 'r':
         root_mode = true;
+        break;
+    case 'O':
+        overlay_mode = true;
         break;
     case 'x': {
         int fps = parse_int_option(optarg, 10, 0, 10000, true, 0, "--maxfps: ");
