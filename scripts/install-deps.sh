@@ -12,7 +12,8 @@ libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps
 xscreensaver dbus-daemon webp
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev
+sway swaybg grim swayidle swaylock wtype"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;
