@@ -28,7 +28,15 @@ run: build
 
 test: WERROR = ON
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wayland-long
+
+# The programs under a private headless sway (tests/wayland): every saver in
+# every placement, outputs, scale, faults and the README's Wayland roads.
+# make test runs a short part of it (label wayland).
+.PHONY: wayland-test
+wayland-test: WERROR = ON
+wayland-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wayland
 
 # The same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan:

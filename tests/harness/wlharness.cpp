@@ -328,6 +328,15 @@ size_t Trace::commits() const
     return count;
 }
 
+size_t Trace::lines_with(const std::string& text) const
+{
+    std::istringstream lines(read_file(path_));
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
 std::vector<std::string> Trace::messages() const
 {
     std::istringstream text(read_file(path_));

@@ -106,6 +106,7 @@ public:
     std::vector<std::string> wrap(const std::vector<std::string>& argv) const;
 
     size_t commits() const;  // wl_surface.commit requests so far
+    size_t lines_with(const std::string& text) const;  // trace and other lines holding text
     // Lines that are not trace lines: the programs' own messages.
     std::vector<std::string> messages() const;
 

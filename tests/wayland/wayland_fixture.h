@@ -1,0 +1,98 @@
+// Shared by the Wayland tests: a fresh private sway for each test, programs
+// started on it, and waits for what a person would see on its outputs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/harness/wlharness.h"
+
+// The three ways a program is placed on Wayland, by its arguments.
+enum class Placement { window, root, overlay };
+inline const char* placement_name(Placement p)
+{
+    return p == Placement::window ? "window" : p == Placement::root ? "root" : "overlay";
+}
+inline std::vector<std::string> placement_args(Placement p)
+{
+    if (p == Placement::root)
+        return {"--root"};
+    if (p == Placement::overlay)
+        return {"--overlay"};
+    return {};
+}
+
+class OnSway : public wlharness::CompositorTest {
+protected:
+    void SetUp() override
+    {
+        wlharness::CompositorTest::SetUp();
+        if (IsSkipped())
+            return;
+        sway = std::make_unique<wlharness::Sway>(config(), bin_dir());
+        ASSERT_TRUE(sway->ok()) << sway->failure();
+    }
+    // Lines added to the compositor's configuration.
+    virtual std::string config() const { return ""; }
+
+    // The build's programs, for sway's and swayidle's PATH.
+    static std::string bin_dir()
+    {
+        const std::string path = xharness::program_path("texwarp");
+        return path.substr(0, path.rfind('/'));
+    }
+    std::unique_ptr<xharness::Process> start(const std::string& program, std::vector<std::string> args,
+                                             const std::map<std::string, std::string>& env = {}) const
+    {
+        args.insert(args.begin(), xharness::program_path(program));
+        return sway->start(args, env);
+    }
+
+    // The output's picture once no more than 1 % of it is sway's bare
+    // colour, within timeout_s; the last picture taken otherwise (ok false).
+    xharness::Image wait_covered(const std::string& output, bool* ok, double timeout_s = 30) const
+    {
+        xharness::Image picture;
+        for (double waited = 0; waited < timeout_s; waited += 0.1) {
+            picture = sway->screenshot(output);
+            if (!picture.rgb.empty() && wlharness::share_of_colour(picture, wlharness::bare_output) <= 0.01) {
+                *ok = true;
+                return picture;
+            }
+            xharness::sleep_for(0.1);
+        }
+        *ok = false;
+        return picture;
+    }
+    // Whether the output's picture changes from before in more than 0.1 % of
+    // its pixels within timeout_s.
+    bool wait_moving(const std::string& output, const xharness::Image& before, double timeout_s = 20) const
+    {
+        for (double waited = 0; waited < timeout_s; waited += 0.1) {
+            xharness::sleep_for(0.1);
+            if (wlharness::share_changed(before, sway->screenshot(output)) > 0.001)
+                return true;
+        }
+        return false;
+    }
+    // Covered, then moving.
+    void expect_moving_picture(const std::string& output = "HEADLESS-1") const
+    {
+        bool covered = false;
+        const xharness::Image first = wait_covered(output, &covered);
+        EXPECT_TRUE(covered) << output << ": " << 100 * wlharness::share_of_colour(first, wlharness::bare_output)
+                             << " % of the output still bare";
+        EXPECT_TRUE(wait_moving(output, first)) << output << ": the picture does not move";
+    }
+    static void expect_clean_end(const xharness::RunResult& result)
+    {
+        EXPECT_FALSE(result.timed_out) << "still running";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+    }
+
+    std::unique_ptr<wlharness::Sway> sway;
+};
