@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +28,64 @@ inline std::vector<std::string> placement_args(Placement p)
         return {"--overlay"};
     return {};
 }
+
+// The test effect's log (HOSTTEST_LOG of tests/host/test_effect.cpp): one
+// line per entry-point call, read back at any moment.
+class HostLog {
+public:
+    HostLog()
+    {
+        char path[] = "/tmp/hosttest-wayland-log-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0)
+            close(fd);
+        path_ = path;
+    }
+    ~HostLog() { std::remove(path_.c_str()); }
+    HostLog(const HostLog&) = delete;
+    HostLog& operator=(const HostLog&) = delete;
+
+    std::map<std::string, std::string> env() const { return {{"HOSTTEST_LOG", path_}}; }
+    // Lines that begin with prefix.
+    std::vector<std::string> lines(const std::string& prefix = "") const
+    {
+        std::ifstream file(path_);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(file, line);)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line);
+        return found;
+    }
+    size_t count(const std::string& prefix) const { return lines(prefix).size(); }
+    // Waits until at least n lines begin with prefix.
+    bool wait_for(const std::string& prefix, double timeout_s, size_t n = 1) const
+    {
+        for (double waited = 0; waited < timeout_s; waited += 0.02) {
+            if (count(prefix) >= n)
+                return true;
+            xharness::sleep_for(0.02);
+        }
+        return count(prefix) >= n;
+    }
+    // The size of the last init or reshape line ("W H"), "" before the first.
+    std::string last_size() const
+    {
+        std::string size;
+        for (const auto& line : lines()) {
+            int w, h;
+            if (std::sscanf(line.c_str(), "init %d %d", &w, &h) == 2 ||
+                std::sscanf(line.c_str(), "reshape %d %d", &w, &h) == 2)
+                size = std::to_string(w) + " " + std::to_string(h);
+        }
+        return size;
+    }
+
+private:
+    std::string path_;
+};
+
+// The test effect's clear colour.
+constexpr unsigned char test_colour[3] = {51, 102, 153};
 
 class OnSway : public wlharness::CompositorTest {
 protected:
@@ -86,6 +148,18 @@ protected:
         EXPECT_TRUE(covered) << output << ": " << 100 * wlharness::share_of_colour(first, wlharness::bare_output)
                              << " % of the output still bare";
         EXPECT_TRUE(wait_moving(output, first)) << output << ": the picture does not move";
+    }
+    // Whether every one of these processes has ended within timeout_s.
+    static bool all_gone(const std::vector<pid_t>& pids, double timeout_s = 5)
+    {
+        for (double waited = 0;; waited += 0.05) {
+            bool gone = true;
+            for (pid_t pid : pids)
+                gone = gone && wlharness::process_tree(pid).empty();
+            if (gone || waited >= timeout_s)
+                return gone;
+            xharness::sleep_for(0.05);
+        }
     }
     static void expect_clean_end(const xharness::RunResult& result)
     {
