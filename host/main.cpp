@@ -1,6 +1,6 @@
 // main() of every saver: the host's start-up sequence around one effect
 // (host/effect.h). Each program compiles this file with its own effect.
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 
 #include <csignal>
 #include <cstdio>
@@ -126,7 +126,9 @@ int main(int argc, char** argv)
     create_window_and_context(argc, argv);
     XSync(host_state.display, False);  // errors of the set-up are start-up errors
     window_adopted = true;
-    if (glewInit() == GLEW_OK)
+    // The loader resolves GL functions on first call; what effects need to
+    // know is whether it can read the current context (its version).
+    if (epoxy_gl_version() > 0)
         glew_ok = true;
 
     effect_init(&host_state);

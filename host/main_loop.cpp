@@ -1,8 +1,7 @@
 // The frame loop: draw, swap, optional frame-rate report, X events, pacing.
 // While nobody can see the window (host/visibility.h) it draws nothing and
 // waits on the X connection instead. Start at run_main_loop.
-#include <GL/glew.h>
-#include <GL/glxew.h>
+#include <epoxy/glx.h>
 
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -181,7 +180,8 @@ void run_main_loop()
 
     watch_window_visibility();
     clear_frames();
-    if (glew_ok && vsync_interval > 0 && GLXEW_SGI_swap_control)
+    if (glew_ok && vsync_interval > 0 &&
+        epoxy_has_glx_extension(display, host_state.screen, "GLX_SGI_swap_control"))
         request_swap_interval(display, vsync_interval);
 
     timeval now, reference;

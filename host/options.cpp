@@ -12,7 +12,7 @@ bool root_mode = false;                     // -r given
 int frame_interval_us = 10000;              // µs between frame starts (100 fps); 0 = no limit
 int vsync_interval = 1;                     // swap interval; 0 = leave the driver's default
 int dpms_setting = 1;                       // -M value, 0 or 1
-bool glew_ok = false;                       // set by main after glewInit()
+bool glew_ok = false;                       // set by main once the context is current
 volatile std::sig_atomic_t quit_requested = 0;  // set by handle_quit_signal
 
 void reset_host_settings()

@@ -10,7 +10,7 @@ extern bool root_mode;                         // -r: draw into root (or -window
 extern int frame_interval_us;                  // min time between frame starts, µs; 0 = no limit
 extern int vsync_interval;                     // swap interval to request; 0 = request nothing
 extern int dpms_setting;                       // value of -M; only prints a message
-extern bool glew_ok;                           // glewInit() succeeded
+extern bool glew_ok;                           // the GL loader reads the current context
 extern volatile std::sig_atomic_t quit_requested;  // set to 1 by a quit signal
 
 // strtol(text, base) bounded to [lower, upper]. Out of range: the bound when

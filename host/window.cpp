@@ -1,8 +1,7 @@
 // Window and GL context: picks one of three placements (a window handed over
 // by -window-id, the root or virtual root with -r, or an own top-level window),
 // then creates a direct GLX context on it and makes it current.
-#include <GL/glew.h>
-#include <GL/glxew.h>
+#include <epoxy/glx.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -2,7 +2,7 @@
 // draw each frame in three passes (shrink into a coloured border, warp through
 // the spring grid, show in the window), then step the springs. Start reading
 // at effect_draw(). Pure parts: picture.h (colours), springs.h (the grid).
-#include <GL/gl.h>
+#include <epoxy/gl.h>
 #include <GL/glu.h>
 
 #include <cstdio>

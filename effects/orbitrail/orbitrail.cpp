@@ -2,7 +2,7 @@
 // the satellites and display list 1; effect_draw smooths the frame time and
 // draws one frame (draw_frame); the state it moves lives in flight.cpp,
 // satellites.cpp and camera.cpp.
-#include <GL/gl.h>
+#include <epoxy/gl.h>
 #include <GL/glu.h>
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // into a uv_size square, blend the image over it through the UV map (fragment
 // program, or CPU lookup), copy the square back for the next frame and stretch
 // it over the window. Start reading at effect_draw().
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <GL/glu.h>
 
 #include <cmath>
@@ -57,8 +57,8 @@ static const char warp_program_text[] =
 
 bool shader_supported()
 {
-    return glew_ok && glewGetExtension("GL_ARB_multitexture") &&
-           glewGetExtension("GL_ARB_fragment_program");
+    return glew_ok && epoxy_has_gl_extension("GL_ARB_multitexture") &&
+           epoxy_has_gl_extension("GL_ARB_fragment_program");
 }
 
 // The unit square with texture coordinates equal to its positions; the

@@ -3,9 +3,12 @@
  * (CLOCK_MONOTONIC, nanoseconds), both kept in the file named by
  * SWAP_COUNT_FILE through a shared mapping, so that a test reads them at any
  * moment (tests/harness/swap_count.h). Without the variable it only passes
- * the call on. */
+ * the call on. The programs call GL through the loader's entry pointers
+ * (libepoxy), resolved with dlsym in a library of their own scope that a
+ * preloaded definition never overrides: so the shim points the loader's entry
+ * at its wrapper before main, and the wrapper calls the one in libGL. */
 #define _GNU_SOURCE
-#include <GL/glx.h>
+#include <epoxy/glx.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -32,12 +35,8 @@ static void map_counter(void)
         counter_words = words;
 }
 
-void glXSwapBuffers(Display* display, GLXDrawable drawable)
+static void count_swap(void)
 {
-    static void (*real)(Display*, GLXDrawable) = NULL;
-    if (!real)
-        real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
-    real(display, drawable);
     if (!mapping_tried)
         map_counter();
     if (counter_words) {
@@ -46,4 +45,19 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable)
         counter_words[1] = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
         __atomic_add_fetch(&counter_words[0], 1, __ATOMIC_RELEASE);
     }
+}
+
+static void counting_glx_swap(Display* display, GLXDrawable drawable)
+{
+    static void (*real)(Display*, GLXDrawable) = NULL;
+    if (!real)
+        real = (void (*)(Display*, GLXDrawable))dlsym(dlopen("libGL.so.1", RTLD_LAZY),
+                                                      "glXSwapBuffers");
+    real(display, drawable);
+    count_swap();
+}
+
+__attribute__((constructor)) static void hook_swaps(void)
+{
+    epoxy_glXSwapBuffers = counting_glx_swap;
 }

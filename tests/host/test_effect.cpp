@@ -2,7 +2,7 @@
 // sizes it sees and the frame times it gets, one line each, to the file named
 // by HOSTTEST_LOG, and clears the window to a fixed colour (51, 102, 153).
 // HOSTTEST_DRAW_MS makes every frame that many milliseconds slow.
-#include <GL/gl.h>
+#include <epoxy/gl.h>
 #include <getopt.h>
 
 #include <cstdarg>

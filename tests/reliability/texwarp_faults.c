@@ -8,10 +8,12 @@
  *                            at its next buffer swap once a texture has begun;
  *   max-texture-size=N       glGetIntegerv reports N as GL_MAX_TEXTURE_SIZE.
  * The producer thread's texture rows call the library's cosine for a few
- * texels in every row or two, which is where the shim notices it. */
+ * texels in every row or two, which is where the shim notices it. GL calls
+ * go through the loader's entry pointers (libepoxy), which a preloaded
+ * definition does not override: the shim points those entries at its
+ * wrappers before main, and the wrappers call libGL's own. */
 #define _GNU_SOURCE
-#include <GL/gl.h>
-#include <GL/glx.h>
+#include <epoxy/glx.h>
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,24 +52,35 @@ double cos(double x)
     return real(x);
 }
 
-void glXSwapBuffers(Display* display, GLXDrawable drawable)
+static void* libgl_function(const char* name)
+{
+    return dlsym(dlopen("libGL.so.1", RTLD_LAZY), name);
+}
+
+static void faulty_swap(Display* display, GLXDrawable drawable)
 {
     static void (*real)(Display*, GLXDrawable) = NULL;
     if (!real)
-        real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
+        real = (void (*)(Display*, GLXDrawable))libgl_function("glXSwapBuffers");
     if (strcmp(fault(), "exit-during-production") == 0 &&
         __atomic_load_n(&producing, __ATOMIC_SEQ_CST))
         exit(1);
     real(display, drawable);
 }
 
-void glGetIntegerv(GLenum name, GLint* values)
+static void faulty_get_integer(GLenum name, GLint* values)
 {
     static void (*real)(GLenum, GLint*) = NULL;
     if (!real)
-        real = (void (*)(GLenum, GLint*))dlsym(RTLD_NEXT, "glGetIntegerv");
+        real = (void (*)(GLenum, GLint*))libgl_function("glGetIntegerv");
     real(name, values);
     const char* f = fault();
     if (name == GL_MAX_TEXTURE_SIZE && strncmp(f, "max-texture-size=", 17) == 0)
         values[0] = atoi(f + 17);
+}
+
+__attribute__((constructor)) static void hook_gl(void)
+{
+    epoxy_glXSwapBuffers = faulty_swap;
+    epoxy_glGetIntegerv = faulty_get_integer;
 }
