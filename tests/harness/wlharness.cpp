@@ -165,6 +165,23 @@ static bool runs_on(pid_t pid, const std::string& runtime_entry)
     return false;
 }
 
+// Every live process whose environment names dir as its runtime directory.
+static std::vector<pid_t> processes_on(const std::string& dir)
+{
+    std::vector<pid_t> found;
+    const std::string entry = "XDG_RUNTIME_DIR=" + dir;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (dirent* e = readdir(proc)) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid > 0 && pid != getpid() && runs_on(pid, entry))
+            found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
 void Sway::end()
 {
     if (pid_ > 0) {
@@ -176,20 +193,26 @@ void Sway::end()
         waitpid(pid_, &status, 0);
         pid_ = -1;
     }
-    if (dir_.empty())
-        return;
     // Programs sway started from its configuration are in sessions of their
     // own; they and any client left over are found by the runtime directory.
-    const std::string entry = "XDG_RUNTIME_DIR=" + dir_;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return;
-    while (dirent* e = readdir(proc)) {
-        const pid_t pid = std::atoi(e->d_name);
-        if (pid > 0 && pid != getpid() && runs_on(pid, entry))
+    if (!dir_.empty())
+        for (pid_t pid : processes_on(dir_))
             kill(pid, SIGKILL);
+}
+
+std::vector<pid_t> Sway::clients_named(const std::string& name) const
+{
+    std::vector<pid_t> found;
+    for (pid_t pid : processes_on(dir_)) {
+        std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const size_t state = stat.rfind(')');
+        if (comm == name && state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0)
+            found.push_back(pid);
     }
-    closedir(proc);
+    return found;
 }
 
 void Sway::kill_now()

@@ -77,6 +77,10 @@ public:
     // empty), exact pixels (grim -t ppm); empty Image when grim fails.
     xharness::Image screenshot(const std::string& output = "") const;
 
+    // Live processes on this compositor's runtime directory whose command
+    // name is name (those it started itself included).
+    std::vector<pid_t> clients_named(const std::string& name) const;
+
     // SIGKILL now, as a crash would; the destructor still cleans up.
     void kill_now();
 
