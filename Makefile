@@ -92,6 +92,13 @@ daemon-withdraw-test: build
 idle-bench: build
 	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/idle_bench
 
+# Each saver's CPU per frame on Wayland against X at the same size, and on
+# Wayland its idling and quit times (bench/wayland/wayland_bench.cpp); about
+# five minutes.
+.PHONY: wayland-bench
+wayland-bench: build
+	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/wayland_bench
+
 clean:
 	rm -rf build build-asan build-tsan
 

@@ -1,13 +1,14 @@
 /* Preloaded into a program under test to count its buffer swaps: each
- * glXSwapBuffers adds one to a counter and records when it returned
+ * glXSwapBuffers (X) or eglSwapBuffers (Wayland) adds one to a counter and records when it returned
  * (CLOCK_MONOTONIC, nanoseconds), both kept in the file named by
  * SWAP_COUNT_FILE through a shared mapping, so that a test reads them at any
  * moment (tests/harness/swap_count.h). Without the variable it only passes
  * the call on. The programs call GL through the loader's entry pointers
  * (libepoxy), resolved with dlsym in a library of their own scope that a
  * preloaded definition never overrides: so the shim points the loader's entry
- * at its wrapper before main, and the wrapper calls the one in libGL. */
+ * at its wrapper before main, and the wrapper calls the one in libGL (libEGL). */
 #define _GNU_SOURCE
+#include <epoxy/egl.h>
 #include <epoxy/glx.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -57,7 +58,19 @@ static void counting_glx_swap(Display* display, GLXDrawable drawable)
     count_swap();
 }
 
+static EGLBoolean counting_egl_swap(EGLDisplay display, EGLSurface surface)
+{
+    static EGLBoolean (*real)(EGLDisplay, EGLSurface) = NULL;
+    if (!real)
+        real = (EGLBoolean(*)(EGLDisplay, EGLSurface))dlsym(dlopen("libEGL.so.1", RTLD_LAZY),
+                                                            "eglSwapBuffers");
+    EGLBoolean swapped = real(display, surface);
+    count_swap();
+    return swapped;
+}
+
 __attribute__((constructor)) static void hook_swaps(void)
 {
     epoxy_glXSwapBuffers = counting_glx_swap;
+    epoxy_eglSwapBuffers = counting_egl_swap;
 }
