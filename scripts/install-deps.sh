@@ -13,6 +13,7 @@ xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps
 xscreensaver dbus-daemon webp
 clang libclang-rt-14-dev
+libwayland-dev wayland-protocols libxkbcommon-dev
 sway swaybg grim swayidle swaylock wtype"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
