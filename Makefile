@@ -29,6 +29,7 @@ run: build
 test: WERROR = ON
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wayland-long
+	@cat $(BUILD)/fuzz/library-leaks/*.txt 2>/dev/null || true
 
 # The programs under a private headless sway (tests/wayland): every saver in
 # every placement, outputs, scale, faults and the README's Wayland roads.
@@ -84,7 +85,7 @@ withdraw-test: build
 ACTIVATIONS ?= 60
 .PHONY: daemon-withdraw-test
 daemon-withdraw-test: build
-	@sh scripts/daemon-withdraw.sh $(BUILD) $(ACTIVATIONS)
+	@sh tests/system/daemon-withdraw.sh $(BUILD) $(ACTIVATIONS)
 
 # What each program costs while its window is hidden, and how soon it draws
 # again when shown (bench/host/idle_bench.cpp); about three minutes.
@@ -129,7 +130,7 @@ snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?= texwarp feedback orbitrail
 daemon-test: build
-	@sh scripts/daemon-test.sh $(BUILD) $(DAEMON_SAVER)
+	@sh tests/system/daemon-test.sh $(BUILD) $(DAEMON_SAVER)
 
 # The savers under the two other daemons Debian ships (as root, not part of
 # make test): make mate-test (MATE Screensaver), make xsecurelock-test.
@@ -137,6 +138,6 @@ daemon-test: build
 DAEMON_SAVERS ?=
 .PHONY: mate-test xsecurelock-test
 mate-test: build
-	@sh scripts/mate-test.sh $(BUILD) $(DAEMON_SAVERS)
+	@sh tests/system/mate-test.sh $(BUILD) $(DAEMON_SAVERS)
 xsecurelock-test: build
-	@sh scripts/xsecurelock-test.sh $(BUILD) $(DAEMON_SAVERS)
+	@sh tests/system/xsecurelock-test.sh $(BUILD) $(DAEMON_SAVERS)

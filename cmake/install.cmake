@@ -34,7 +34,7 @@ endforeach()
 
 # The per-user command that puts the savers into the daemon's list, on PATH
 # beside the user's other commands, with its page in section 1.
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/zqsavers-xscreensaver-setup
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/bin/zqsavers-xscreensaver-setup
   DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(setup_page ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1.gz)
 add_custom_command(OUTPUT ${setup_page}

@@ -43,7 +43,7 @@ void effect_reshape(HostState* hs);
 // Called once per frame: render one complete frame into the back buffer; the
 // host swaps right after. now is wall-clock seconds since the Unix epoch with
 // microsecond resolution; frame_time is seconds since the previous frame start
-// (0 on the first frame), paced to the --maxfps grid. Not called while the
+// (0 on the first frame); frame starts keep to the --maxfps grid. Not called while the
 // window cannot be seen; the first frame after such a pause (or after a step
 // of the wall clock) gets one nominal interval as its frame time.
 void effect_draw(HostState* hs, double now, float frame_time);

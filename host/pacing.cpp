@@ -33,8 +33,13 @@ static bool clock_stepped(int64_t frame_us) { return frame_us < 0 || frame_us > 
 
 int pace_frame(timeval* now, timeval* reference, int interval_us, const FrameClock& clock)
 {
+    // The frame time is measured from the previous frame's start, not from
+    // the grid: a late round's time past its last grid point would otherwise
+    // be counted in this frame and again in the next, and the animation
+    // would run fast whenever frames miss the grid.
+    const timeval previous_start = *now;
     clock.read(now);
-    int64_t frame_us = time_diff_us(*now, *reference);
+    int64_t frame_us = time_diff_us(*now, previous_start);
 
     // A clock stepped back would otherwise wait until it caught up (an hour's
     // step freezes the saver for an hour); a step forward would hand the
@@ -47,19 +52,23 @@ int pace_frame(timeval* now, timeval* reference, int interval_us, const FrameClo
         *reference = *now;
         return static_cast<int>(frame_us);
     }
-    while (frame_us < interval_us) {
-        clock.sleep_us(static_cast<long>(interval_us - frame_us));
+    // The grid only decides how long to sleep. The reference lies at or
+    // before the previous start, so behind_us >= frame_us >= 0.
+    int64_t behind_us = time_diff_us(*now, *reference);
+    while (behind_us < interval_us) {
+        clock.sleep_us(static_cast<long>(interval_us - behind_us));
         clock.read(now);
-        frame_us = time_diff_us(*now, *reference);
+        frame_us = time_diff_us(*now, previous_start);
         if (clock_stepped(frame_us)) {
             *reference = *now;
             return interval_us;
         }
+        behind_us = time_diff_us(*now, *reference);
     }
     // Whole grid points passed: at least one, and as many more as leave the
     // reference within one interval before now. A late frame skips grid points
     // instead of being followed by a burst of fast frames.
-    int64_t steps = (frame_us - 1) / interval_us;
+    int64_t steps = (behind_us - 1) / interval_us;
     add_us(reference, (steps < 1 ? 1 : steps) * interval_us);
     return static_cast<int>(frame_us);
 }

@@ -1,4 +1,5 @@
-// Frame pacing: frame starts keep to a fixed grid of period frame_interval_us.
+// Frame pacing: frame starts keep to a fixed grid of period frame_interval_us;
+// frame times are the wall time between frame starts.
 // The clock is injected so that the grid rule and clock steps are tested
 // without waiting.
 #pragma once
@@ -24,10 +25,13 @@ int64_t time_diff_us(const timeval& a, const timeval& b);
 // Adds micros (≥ 0) to t, keeping tv_usec in [0, 1000000).
 void add_us(timeval* t, int64_t micros);
 
-// Ends one round of the loop: reads the clock into *now, sleeps while the
-// frame is early, then advances *reference by whole intervals so that it lies
-// within one interval before *now. Returns the frame time in µs for the next
-// effect_draw. interval_us 0 means no limit: no sleep, reference = now.
+// Ends one round of the loop. On entry *now is the start of the frame just
+// drawn; the clock is read into *now, the loop sleeps while the next frame is
+// early for the grid, then *reference advances by whole intervals so that it
+// lies within one interval before *now. Returns the frame time in µs for the
+// next effect_draw: the wall time since the previous frame start, so frame
+// times add up to the time that passes. interval_us 0 means no limit: no
+// sleep, reference = now.
 int pace_frame(timeval* now, timeval* reference, int interval_us, const FrameClock& clock);
 
 // Starts a new grid at the current time after the loop has drawn nothing for

@@ -73,7 +73,7 @@ done
 rm -r "$scratch/usr/share/doc/$source"
 rmdir "$scratch/usr/share/doc" 2>/dev/null || true
 # shellcheck disable=SC2086 # a list of names
-sh "$root/scripts/check-install.sh" "$scratch" $programs
+sh "$root/tests/install/check-install.sh" "$scratch" $programs
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libx11 libgl libglu libepoxy; do

@@ -2,7 +2,9 @@
 # Long fuzz runs: every libFuzzer program of the build (BUILD/fuzz/bin) for
 # SECONDS each, all at once, from the seed corpus in tests/fuzz/corpus/<name>
 # plus what earlier runs found (BUILD/fuzz/corpus/<name>). Prints executions
-# and failing inputs per target; exits 1 when any target found one.
+# and failing inputs per target; exits 1 when any target found one. Inputs
+# on which the image library leaked inside its own reading are kept as
+# library-leak-* beside them and do not count as failing.
 # Usage: scripts/fuzz.sh BUILD [SECONDS]
 set -u
 build=${1:?usage: fuzz.sh BUILD [SECONDS]}
@@ -33,7 +35,8 @@ for program in "$@"; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
     corpus=$(ls "$build/fuzz/corpus/$name" | wc -l)
-    failing=$(ls "$artifacts/$name" | wc -l)
+    # library-leak-* are the image library's own leaks, named by the target
+    failing=$(ls "$artifacts/$name" | grep -vc '^library-leak-')
     printf '%-20s %12s %10s %8s %8s\n' "$name" "${runs:-?}" "${rate:-?}" "$corpus" "$failing"
     [ "$failing" -eq 0 ] && [ -n "$runs" ] || status=1
 done

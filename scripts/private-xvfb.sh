@@ -1,25 +1,44 @@
 # Sourced by the scripts that need an X server of their own.
 # start_private_xvfb WIDTHxHEIGHT [more Xvfb arguments]: starts Xvfb with GLX
 # on a display number the server picks itself, exports DISPLAY and leaves the
-# server's PID in $xvfb; the caller kills it when done, in its EXIT trap.
-# A hang-up, interrupt or termination signal then ends the caller through
-# that trap too: the shell would otherwise die without running it, and the
-# server, with whatever the caller started on it, would run on for good.
-start_private_xvfb() {
-    size=$1
-    shift
+# server's PID in $xvfb; the caller kills it when done, in its EXIT trap,
+# which it sets before calling this (a signal during the start then still
+# finds the server to kill). A server that does not come up is reported in
+# one line, with what it said, and ends the script (status 1): a caller would
+# otherwise go on with DISPLAY set to nothing.
+# A hang-up, interrupt or termination signal ends the caller through its EXIT
+# trap: the shell would otherwise die without running it, and the server,
+# with whatever the caller started on it, would run on for good.
+private_xvfb_start_s=30  # seconds a loaded machine may take to bring it up
+
+exit_on_signals() {
     trap 'exit 129' HUP
     trap 'exit 130' INT
     trap 'exit 143' TERM
+}
+
+start_private_xvfb() {
+    size=$1
+    shift
+    exit_on_signals
     display_file=$(mktemp)
+    xvfb_log=$(mktemp)
     Xvfb -displayfd 1 -screen 0 "${size}x24" +extension GLX -nolisten tcp "$@" \
-        >"$display_file" 2>/dev/null &
+        >"$display_file" 2>"$xvfb_log" &
     xvfb=$!
-    for _ in $(seq 100); do
+    for _ in $(seq "$((private_xvfb_start_s * 10))"); do
         [ -s "$display_file" ] && break
+        kill -0 "$xvfb" 2>/dev/null || break
         sleep 0.1
     done
-    DISPLAY=":$(head -n 1 "$display_file")"
-    export DISPLAY
+    display=$(head -n 1 "$display_file")
     rm -f "$display_file"
+    if [ -z "$display" ]; then
+        echo "${0##*/}: the private X server (Xvfb, ${size}) did not start: $(grep -v '^$' "$xvfb_log" | tail -n 3 | tr '\n' ' ')" >&2
+        rm -f "$xvfb_log"
+        exit 1
+    fi
+    rm -f "$xvfb_log"
+    DISPLAY=":$display"
+    export DISPLAY
 }

@@ -4,6 +4,9 @@
 # and saves a PNG of each under the build directory.
 # Usage: run-saver.sh BUILD_DIR SAVER "ARGS"
 set -u
+# ARGS is split into words at blanks, as a shell would, but never expanded as
+# a pattern: "--images ~/pictures/*" stays one option and its value.
+set -f
 build=$1
 saver=$2
 args=$3
@@ -27,9 +30,10 @@ fi
 
 echo "No display could be opened; running each saver under a private Xvfb."
 . "$(dirname "$0")/private-xvfb.sh"
-start_private_xvfb 1280x720
 pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
+xvfb=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null' EXIT
+start_private_xvfb 1280x720
 
 status=0
 for program in $savers; do

@@ -52,6 +52,6 @@ done
 DESTDIR="$scratch/root" cmake --install "$tree" --prefix /usr >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log" >&2; fail "install failed"; }
 # shellcheck disable=SC2086 # a list of names
-sh "$source/scripts/check-install.sh" "$scratch/root" $programs || fail "the installed tree is not whole"
+sh "$source/tests/install/check-install.sh" "$scratch/root" $programs || fail "the installed tree is not whole"
 echo "packager_build: tests off, built and installed$programs with the environment's flags and no test tool"
 rm -rf "$scratch"

@@ -68,15 +68,28 @@ protected:
         return log_lines(prefix).size() >= count;
     }
 
+    // What each effect_draw was handed, in order.
+    struct DrawLine {
+        double now;         // the time effect_draw was given, seconds since the epoch
+        double frame_time;  // seconds
+    };
+    std::vector<DrawLine> draws() const
+    {
+        std::vector<DrawLine> found;
+        for (const auto& line : log_lines("draw ")) {
+            DrawLine d;
+            if (std::sscanf(line.c_str(), "draw %lf %lf", &d.now, &d.frame_time) == 2)
+                found.push_back(d);
+        }
+        return found;
+    }
+
     // Frame times handed to effect_draw, in order.
     std::vector<double> frame_times() const
     {
         std::vector<double> times;
-        for (const auto& line : log_lines("draw ")) {
-            double now, frame;
-            if (std::sscanf(line.c_str(), "draw %lf %lf", &now, &frame) == 2)
-                times.push_back(frame);
-        }
+        for (const DrawLine& d : draws())
+            times.push_back(d.frame_time);
         return times;
     }
 

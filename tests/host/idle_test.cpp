@@ -33,7 +33,7 @@ protected:
         }
         return program;
     }
-    size_t draws() const { return log_lines("draw ").size(); }
+    size_t draw_count() const { return log_lines("draw ").size(); }
     // The swap count once a hide has taken effect: still for half a second
     // (a frame under way when the window went is over), within 20 s.
     uint64_t swaps_when_still()
@@ -48,9 +48,9 @@ protected:
     size_t expect_idle()
     {
         const uint64_t hidden_swaps = swaps_when_still();
-        const size_t hidden_draws = draws();
+        const size_t hidden_draws = draw_count();
         xharness::sleep_for(1.0);
-        EXPECT_EQ(draws(), hidden_draws) << "frames drawn while hidden";
+        EXPECT_EQ(draw_count(), hidden_draws) << "frames drawn while hidden";
         EXPECT_EQ(swaps.swaps(), hidden_swaps) << "buffers swapped while hidden";
         return hidden_draws;
     }
@@ -76,7 +76,7 @@ TEST_P(ResizeIn, EverySizeChangeReachesReshape)
         std::string line = "reshape " + std::to_string(s.width) + " " + std::to_string(s.height);
         expected.push_back(line);
         ASSERT_TRUE(wait_for_log(line, 10));
-        size_t frames = draws();
+        size_t frames = draw_count();
         ASSERT_TRUE(wait_for_log("draw ", 10, frames + 3));
         xharness::Image image = xharness::screenshot(stage.window);
         EXPECT_TRUE(is_test_colour(image.at(s.width - 1, 0))) << "top right corner";
@@ -100,7 +100,7 @@ TEST_F(FollowedWindow, ResizeOfTheDialogAroundAGuestIsNoReshape)
     ASSERT_TRUE(wait_for_log("draw ", 10, 3));
     xharness::resize_window(stage.dialog, 700, 500);
     xharness::move_window(stage.dialog, 5, 5);
-    size_t frames = draws();
+    size_t frames = draw_count();
     ASSERT_TRUE(wait_for_log("draw ", 10, frames + 10));
     EXPECT_TRUE(log_lines("reshape").empty());
     program->signal(SIGTERM);
@@ -177,7 +177,7 @@ TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
 
     xharness::show(stage, Hiding::unmapped, 0);
     ASSERT_TRUE(wait_for_log("reshape 450 250", 10));
-    size_t frames = draws();
+    size_t frames = draw_count();
     ASSERT_TRUE(wait_for_log("draw ", 10, frames + 3));
     EXPECT_EQ(log_lines("reshape").size(), 1u);
     EXPECT_TRUE(is_test_colour(xharness::screenshot(stage.window).at(449, 0)));
@@ -218,7 +218,7 @@ TEST_F(FollowedWindow, FramedOwnWindowIdlesWhenItsFrameIsUnmapped)
     XReparentWindow(d, stage.window, frame, 10, 30);
     XMapWindow(d, stage.window);
     XSync(d, False);
-    size_t frames = draws();
+    size_t frames = draw_count();
     ASSERT_TRUE(wait_for_log("draw ", 10, frames + 5)) << "no frames in the frame";
 
     XUnmapWindow(d, frame);
@@ -270,7 +270,7 @@ TEST_F(FollowedWindow, TheScreensRootIsNeverIdle)
     auto program = start_on(&stage);
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
     Window cover = xharness::hide(stage, Hiding::covered);
-    size_t frames = draws();
+    size_t frames = draw_count();
     EXPECT_TRUE(wait_for_log("draw ", 10, frames + 20));
     program->signal(SIGTERM);
     xharness::RunResult result = program->wait(10);

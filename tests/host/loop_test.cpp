@@ -142,22 +142,46 @@ TEST_F(HostProgram, ResizeDuringTheClearingIsNotLost)
     EXPECT_EQ(program->wait(10).exit_status, 0);
 }
 
-TEST_F(HostProgram, MaxFpsPacesFrameTimes)
+// "--maxfps 50" with frames that fit in the interval and with frames slower
+// than it: the first frame gets 0, every later one the time between its start
+// and the previous one's on the clock the effect is handed, so the effect's
+// animation keeps pace with that clock.
+struct PacedCase {
+    const char* name;
+    const char* draw_ms;  // HOSTTEST_DRAW_MS
+    double least_s;       // no frame time below this
+    double median_s;      // the typical frame time, ±4 ms; 0: not checked
+};
+
+class MaxFps : public HostProgram, public testing::WithParamInterface<PacedCase> {};
+
+TEST_P(MaxFps, FrameTimesFollowTheClock)
 {
-    auto program = start({"--maxfps", "50"});
+    const PacedCase& c = GetParam();
+    auto program = start({"--maxfps", "50"}, {{"HOSTTEST_DRAW_MS", c.draw_ms}});
     ASSERT_TRUE(wait_for_log("draw ", 20, 60));
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(10).exit_status, 0);
-    std::vector<double> times = frame_times();
-    ASSERT_GE(times.size(), 60u);
-    EXPECT_EQ(times[0], 0.0);
-    std::vector<double> rest(times.begin() + 1, times.end());
-    for (double t : rest)
-        EXPECT_GE(t, 0.02 - 1e-6) << "a limited frame is at least one interval";
+    std::vector<DrawLine> all = draws();
+    ASSERT_GE(all.size(), 60u);
+    EXPECT_EQ(all[0].frame_time, 0.0);
+    std::vector<double> rest;
+    for (size_t i = 1; i < all.size(); ++i) {
+        // Both are logged to the microsecond; the frame time passed as a float.
+        EXPECT_NEAR(all[i].frame_time, all[i].now - all[i - 1].now, 3e-6) << "frame " << i;
+        EXPECT_GE(all[i].frame_time, c.least_s) << "frame " << i;
+        rest.push_back(all[i].frame_time);
+    }
     std::sort(rest.begin(), rest.end());
-    double median = rest[rest.size() / 2];
-    EXPECT_NEAR(median, 0.02, 0.004);
+    if (c.median_s > 0) {
+        EXPECT_NEAR(rest[rest.size() / 2], c.median_s, 0.004);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, MaxFps,
+                         testing::Values(PacedCase{"Fast", "0", 0.0, 0.02},
+                                         PacedCase{"Slow", "30", 0.03 - 1e-6, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostProgram, DefaultsRunWithVsyncRequested)
 {

@@ -2,6 +2,7 @@
 // per-test hook can step the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/pacing.h"
@@ -62,12 +63,15 @@ TEST_F(Pacing, LateFrameSkipsGridPointsWithoutSleeping)
     EXPECT_TRUE(sleeps.empty());
     EXPECT_EQ(frame_us, 50000);
     EXPECT_EQ(behind_us(), 10000);  // advanced by two intervals, half a one left
-    // The next frame is paced to the next grid point.
+    // The next frame is paced to the next grid point, half an interval after
+    // the late one's start, and its frame time is that half interval: the
+    // late round's leftover is not counted again.
     fake_now_us += 1000;
     frame_us = pace_frame(&now, &reference, 20000, fake_clock);
     ASSERT_EQ(sleeps.size(), 1u);
     EXPECT_EQ(sleeps[0], 9000);
-    EXPECT_EQ(frame_us, 20000);
+    EXPECT_EQ(frame_us, 10000);
+    EXPECT_EQ(behind_us(), 0);
 }
 
 TEST_F(Pacing, ExactMultipleLeavesOneIntervalBehind)
@@ -85,6 +89,65 @@ TEST_F(Pacing, OvershootDoesNotDriftTheGrid)
         pace_frame(&now, &reference, 20000, fake_clock);
     EXPECT_EQ(time_diff_us(reference, start), 100 * 20000);
 }
+
+// Runs of frames of a fixed cost with sleeps that overshoot, the clock
+// stepped during one frame's drawing: the frame times handed on add up to
+// the time that really passed. Without a step they are exact; the frame
+// across a step is handed one nominal interval in place of its unknown
+// length, so the sum is off by at most the longer of the two.
+struct RunCase {
+    const char* name;
+    int interval_us;
+    int64_t cost_us;       // each frame's drawing
+    int64_t overshoot_us;  // added to every sleep
+    int64_t step_us;       // clock step during frame 500's drawing
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameTimesAddUp : public Pacing, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(FrameTimesAddUp, ToTheTimeThatPassed)
+{
+    const RunCase& c = GetParam();
+    overshoot_us = c.overshoot_us;
+    const int64_t start_us = fake_now_us;
+    int64_t handed_us = 0;
+    for (int i = 0; i < 1000; ++i) {
+        fake_now_us += c.cost_us;
+        if (i == 500)
+            fake_now_us += c.step_us;
+        int frame_us = pace_frame(&now, &reference, c.interval_us, fake_clock);
+        ASSERT_GE(frame_us, 0) << "frame " << i;
+        handed_us += frame_us;
+    }
+    const int64_t passed_us = fake_now_us - c.step_us - start_us;
+    if (c.step_us == 0) {
+        EXPECT_EQ(handed_us, passed_us);
+    } else {
+        EXPECT_NEAR(static_cast<double>(handed_us), static_cast<double>(passed_us),
+                    static_cast<double>(std::max<int64_t>(c.interval_us, c.cost_us)));
+    }
+    // Fast frames keep to the grid whatever the sleeps overshoot.
+    if (c.cost_us + c.overshoot_us < c.interval_us) {
+        EXPECT_EQ(behind_us(), c.overshoot_us);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FrameTimesAddUp,
+    testing::Values(RunCase{"Fast", 10000, 3000, 0, 0}, RunCase{"Overshoot100us", 10000, 3000, 100, 0},
+                    RunCase{"Overshoot1ms", 10000, 3000, 1000, 0},
+                    RunCase{"OneAndAHalfIntervals", 10000, 15000, 0, 0},
+                    RunCase{"TwoAndAHalfIntervals", 10000, 25000, 0, 0},
+                    RunCase{"SixtyHertzSlow", 16667, 20000, 0, 0},
+                    RunCase{"SlowWithOvershoot", 20000, 23000, 700, 0},
+                    RunCase{"NoLimit", 0, 4321, 0, 0},
+                    RunCase{"FastStepBack", 10000, 3000, 500, -3600LL * 1000000},
+                    RunCase{"SlowStepForward", 10000, 25000, 0, 86400LL * 1000000},
+                    RunCase{"SlowStepBackAMillisecond", 16667, 20000, 0, -1000},
+                    RunCase{"NoLimitStepBack", 0, 4321, 0, -3600LL * 1000000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pacing, NoLimitMeasuresTheRound)
 {

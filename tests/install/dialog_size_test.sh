@@ -27,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$source_dir/scripts/private-xvfb.sh"
-. "$source_dir/scripts/settings-window.sh"
+. "$source_dir/tests/system/settings-window.sh"
 start_private_xvfb 1024x768
 failures=0
 
@@ -97,7 +97,12 @@ for saver in "$@"; do
     echo "dialog-size: $saver: ${width} x ${height} pixels"
     grep -q "reading /usr/share/xscreensaver/config/$saver.xml" "$log" ||
         { echo "FAIL: $saver: the dialog did not read $saver.xml, so the size is not our dialog's"; failures=$((failures + 1)); }
-    if grep -E "WARNING|not a valid option|is required|must be|does not begin|duplicate switch|more than one menu|error reading" "$log"; then
+    # What the dialog says about our file: its lines that name the file
+    # followed by a colon (its own complaints and the XML parser's errors)
+    # and its warnings that name the saver (a switch of the command line it
+    # cannot match). Other programs of the session (a desktop portal, say)
+    # print warnings of their own, which say nothing about the file.
+    if grep -E "/$saver\.xml:|WARNING: $saver:" "$log"; then
         echo "FAIL: $saver: the dialog complained about $saver.xml (lines above)"
         failures=$((failures + 1))
     fi

@@ -8,7 +8,7 @@
 # command is a stand-in that logs how it was called.
 # Usage: xscreensaver_setup_test.sh SOURCE_DIR
 set -u
-setup="$1/scripts/zqsavers-xscreensaver-setup"
+setup="$1/bin/zqsavers-xscreensaver-setup"
 defaults=/etc/X11/app-defaults/XScreenSaver
 [ -r "$defaults" ] || { echo "FAIL: $defaults is missing (scripts/install-deps.sh installs xscreensaver)"; exit 1; }
 

@@ -74,24 +74,7 @@ void expect_destroyed_window_end(const xharness::RunResult& result)
 
 // ---- the host, through its test effect ----
 
-struct DrawLine {
-    double now;         // the time effect_draw was given, seconds since the epoch
-    double frame_time;  // seconds
-};
-
-class HostFault : public HostProgram {
-protected:
-    std::vector<DrawLine> draws() const
-    {
-        std::vector<DrawLine> found;
-        for (const auto& line : log_lines("draw ")) {
-            DrawLine d;
-            if (std::sscanf(line.c_str(), "draw %lf %lf", &d.now, &d.frame_time) == 2)
-                found.push_back(d);
-        }
-        return found;
-    }
-};
+class HostFault : public HostProgram {};
 
 TEST_F(HostFault, ServerKilledEndsPromptlyWithMessage)
 {

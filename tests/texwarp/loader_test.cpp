@@ -324,13 +324,18 @@ TEST_F(Loader, FolderGoneFromTheStartIsTriedAgain)
 
 // Escape sequences and newlines in a name reach the log escaped, in the
 // name and in the library's text that quotes it: one line, nothing forged.
+// The bad file is a BMP without a header: the library's own check refuses
+// it, with a text that quotes the file, whatever decoder libraries a build
+// has. Two productions: the listing order (which varies between file
+// systems) may put the picture first.
 TEST_F(Loader, NamesAndLibraryTextsArePrintedEscaped)
 {
     const std::string name = "evil\x1b]0;owned\x07\x1b[2J\nError loading forged";
     const std::string shown = "evil\\x1B]0;owned\\x07\\x1B[2J\\x0AError loading forged";
-    pictures::write_text(dir + "/" + name, "\x89PNG\r\n\x1a\nnot really");
+    pictures::write_text(dir + "/" + name, "BMnot really");
     add("a.png", "a.png");
     std::string err = load();
+    err += load();
     EXPECT_EQ(count_lines(err), 1) << err;
     EXPECT_EQ(err.find('\x1b'), std::string::npos);
     EXPECT_EQ(err.find('\x07'), std::string::npos);

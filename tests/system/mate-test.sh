@@ -23,60 +23,29 @@
 # were already in the daemon's directory are put back.
 # Usage: mate-test.sh BUILD_DIR [SAVER...]   (run as root; default all three)
 set -eu
-build=$(cd "$1" && pwd)
-shift
-savers=${*:-texwarp feedback orbitrail}
-scripts=$(cd "$(dirname "$0")" && pwd)
-. "$scripts/daemon-lib.sh"
-. "$scripts/private-xvfb.sh"
-[ "$(id -u)" -eq 0 ] || { echo "mate-test: run as root (it installs packages and adds a user)" >&2; exit 2; }
+. "$(cd "$(dirname "$0")" && pwd)/daemon-lib.sh"
+system_test_start mate-test "$@"
 counter="$build/install-check/frame_counter"
 watch="$build/install-check/exit_watch"
-for program in $savers "$counter" "$watch"; do
-    case "$program" in /*) ;; *) program="$build/bin/$program" ;; esac
-    [ -x "$program" ] || { echo "mate-test: $program is not built" >&2; exit 2; }
-done
+require_built "$counter" "$watch"
 
-# dconf: the settings written with gsettings must reach the daemon.
-daemon_packages mate-screensaver dbus-daemon dbus-x11 dconf-cli dconf-gsettings-backend dconf-service \
-    libglib2.0-bin xdotool strace x11-utils imagemagick
 matedir=/usr/lib/mate-screensaver/mate-screensaver
-hold_system_lock
-
-width=800
-height=600
-user="zqmate$$"
-password="zq-unlock-$$"
-work=$(mktemp -d /tmp/mate-test.XXXXXX)
-chmod 755 "$work"
-home="$work/home"
-xvfb=""
 linked=""
 summary=""
-cleanup() {
-    set +e
-    remove_test_user
-    [ -n "${watch_pid:-}" ] && kill "$watch_pid" 2>/dev/null
+test_cleanup() {
     for program in $linked; do
         rm -f "$matedir/$program"
         [ -e "$work/before/$program" ] || [ -L "$work/before/$program" ] && mv "$work/before/$program" "$matedir/$program"
     done
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-    echo "mate-test: FAILED: $*" >&2
-    if [ -n "${pid:-}" ] && [ -d "/proc/$pid" ]; then
-        for task in /proc/"$pid"/task/*; do
-            echo "  $pid thread $(cat "$task/comm"): $(sed -n 's/^State:\t//p' "$task/status"), in $(cat "$task/wchan")" >&2
-        done
-    fi
-    for log in "$work"/*.log; do
-        [ -f "$log" ] && { echo "--- ${log##*/}:" >&2; tail -n 15 "$log" >&2; }
-    done
-    exit 1
-}
+# dconf: the settings written with gsettings must reach the daemon.
+daemon_packages mate-screensaver dbus-daemon dbus-x11 dconf-cli dconf-gsettings-backend dconf-service \
+    libglib2.0-bin xdotool strace x11-utils imagemagick
+hold_system_lock
+
+width=800
+height=600
+password="zq-unlock-$$"
 
 # The programs, links and entries as the package has them, under a scratch
 # prefix; the daemon runs only programs in its own directory, so that holds a

@@ -18,44 +18,18 @@
 # password. Everything made is removed at the end.
 # Usage: xsecurelock-test.sh BUILD_DIR [SAVER...]   (run as root; default all three)
 set -eu
-build=$(cd "$1" && pwd)
-shift
-savers=${*:-texwarp feedback orbitrail}
-scripts=$(cd "$(dirname "$0")" && pwd)
-. "$scripts/daemon-lib.sh"
-. "$scripts/private-xvfb.sh"
-[ "$(id -u)" -eq 0 ] || { echo "xsecurelock-test: run as root (it installs packages and adds a user)" >&2; exit 2; }
+. "$(cd "$(dirname "$0")" && pwd)/daemon-lib.sh"
+system_test_start xsecurelock-test "$@"
 watch="$build/install-check/exit_watch"
-for program in $savers "$watch"; do
-    case "$program" in /*) ;; *) program="$build/bin/$program" ;; esac
-    [ -x "$program" ] || { echo "xsecurelock-test: $program is not built" >&2; exit 2; }
-done
+require_built "$watch"
 
 daemon_packages xsecurelock xdotool x11-xserver-utils x11-utils imagemagick
 hold_system_lock
 
 width=800
 height=600
-user="zqlock$$"
 password="zq-unlock-$$"
-work=$(mktemp -d /tmp/xsecurelock-test.XXXXXX)
-chmod 755 "$work"
-home="$work/home"
-xvfb=""
 summary=""
-cleanup() {
-    set +e
-    remove_test_user
-    [ -n "${watch_pid:-}" ] && kill "$watch_pid" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "xsecurelock-test: FAILED: $*" >&2
-    [ -f "$work/xsecurelock.log" ] && { echo "--- xsecurelock's log:" >&2; tail -n 20 "$work/xsecurelock.log" >&2; }
-    exit 1
-}
 
 # The programs as the package has them, under a scratch prefix.
 cmake --install "$build" --prefix "$work/usr" >/dev/null

@@ -1,9 +1,85 @@
 # Sourced by the tests that run the savers under a real screen-saver daemon
-# (daemon-test.sh, mate-test.sh, xsecurelock-test.sh): the Debian packages they
-# need, the unprivileged user the daemon runs as, the screen checks, and how a
-# saver's end is learnt. The caller sets `work` (a scratch directory, mode
-# 755), `user` and `home` before using them, and may set `user_env` (more
-# VAR=value words for the user's commands).
+# (daemon-test.sh, mate-test.sh, xsecurelock-test.sh, daemon-withdraw.sh):
+# their common start (arguments, root, the lock, the scratch directory, the
+# clean-up trap), the Debian packages they need, the unprivileged user the
+# daemon runs as, the screen checks, and how a saver's end is learnt.
+# The private X server comes from scripts/private-xvfb.sh, sourced here too.
+# Start reading at system_test_start.
+
+lib_dir=$(cd "$(dirname "$0")" && pwd)
+. "$lib_dir/../../scripts/private-xvfb.sh"
+
+# The machine-wide lock of the tests that add users and place files in the
+# daemons' directories: in a directory only root can write to, so that no
+# other user can create it first and hold it (or own it).
+system_lock=/run/zqsavers-system.lock
+
+# system_test_start NAME BUILD_DIR [SAVER...]: the start every daemon test
+# shares. Sets test_name, build (absolute) and savers (the names given, or
+# all three: each must be one of them and built); requires root; makes the
+# scratch directory $work (mode 755, so the test user can reach its home
+# $home inside it) and names the user $user; sets the EXIT trap, before any
+# user or server exists, that runs the caller's test_cleanup (when it defines
+# one), removes the user, stops the exit watch and the private server and
+# removes $work; a hang-up, interrupt or termination ends the script through
+# it. The caller then takes the lock (hold_system_lock) when it needs it.
+system_test_start() {
+    test_name=$1
+    build=$(cd "${2:?usage: $test_name BUILD_DIR [SAVER...]}" && pwd)
+    shift 2
+    savers=${*:-texwarp feedback orbitrail}
+    [ "$(id -u)" -eq 0 ] || { echo "$test_name: run as root (it installs packages and adds a user)" >&2; exit 2; }
+    for saver in $savers; do
+        case "$saver" in
+            texwarp | feedback | orbitrail) ;;
+            *) echo "$test_name: $saver is not one of texwarp, feedback, orbitrail" >&2; exit 2 ;;
+        esac
+    done
+    # shellcheck disable=SC2086 # a list of names
+    require_built $savers
+    xvfb=""
+    watch_pid=""
+    work=""
+    trap system_test_end EXIT
+    exit_on_signals
+    work=$(mktemp -d "/tmp/$test_name.XXXXXX")
+    chmod 755 "$work"
+    home="$work/home"
+    user=$(echo "zq${test_name%%-*}$$" | cut -c1-31)
+}
+system_test_end() {
+    set +e
+    command -v test_cleanup >/dev/null 2>&1 && test_cleanup
+    remove_test_user
+    [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    [ -n "$work" ] && rm -rf "$work"
+}
+
+# fail MESSAGE: ends the test (status 1) with MESSAGE, the state of each
+# thread of the saver $pid when it still runs, and the end of each log the
+# test keeps in $work.
+fail() {
+    echo "$test_name: FAILED: $*" >&2
+    if [ -n "${pid:-}" ] && [ -d "/proc/$pid" ]; then
+        for task in /proc/"$pid"/task/*; do
+            echo "  $pid thread $(cat "$task/comm"): $(sed -n 's/^State:\t//p' "$task/status"), in $(cat "$task/wchan")" >&2
+        done
+    fi
+    for log in "$work"/*.log; do
+        [ -f "$log" ] && { echo "--- ${log##*/}:" >&2; tail -n 20 "$log" >&2; }
+    done
+    exit 1
+}
+
+# require_built PROGRAM...: each PROGRAM (a name in BUILD/bin, or a path) is
+# built, else the test stops with status 2.
+require_built() {
+    for program in "$@"; do
+        case "$program" in /*) ;; *) program="$build/bin/$program" ;; esac
+        [ -x "$program" ] || { echo "$test_name: $program is not built" >&2; exit 2; }
+    done
+}
 
 # daemon_packages PACKAGE...: installs those not installed yet (as root),
 # waiting for another apt's lock rather than failing.
@@ -25,9 +101,9 @@ daemon_packages() {
 # and place files in the daemons' directories, held until the script ends
 # (descriptor 9, which the programs the test starts do not inherit).
 hold_system_lock() {
-    exec 9>>/tmp/zqsavers-system.lock
+    exec 9>>"$system_lock"
     if ! flock -n 9; then
-        echo "${0##*/}: waiting for /tmp/zqsavers-system.lock (another daemon test runs)"
+        echo "${0##*/}: waiting for $system_lock (another daemon test runs)"
         flock 9
     fi
 }

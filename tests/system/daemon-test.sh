@@ -16,25 +16,24 @@
 # before are put back.
 # Usage: daemon-test.sh BUILD_DIR [SAVER...]   (run as root; default: all three)
 set -eu
-build=$(cd "$1" && pwd)
-shift
-savers=${*:-texwarp feedback orbitrail}
-[ "$(id -u)" -eq 0 ] || { echo "daemon-test: run as root (it installs into /usr and adds a user)" >&2; exit 2; }
-for saver in $savers; do
-    case "$saver" in
-        texwarp | feedback | orbitrail) ;;
-        *) echo "daemon-test: $saver is not one of texwarp, feedback, orbitrail" >&2; exit 2 ;;
-    esac
-    [ -x "$build/bin/$saver" ] || { echo "daemon-test: $build/bin/$saver is not built" >&2; exit 2; }
-done
+. "$(cd "$(dirname "$0")" && pwd)/daemon-lib.sh"
+. "$lib_dir/settings-window.sh"
+system_test_start daemon-test "$@"
 reaper="$build/install-check/orphan_reaper"
-[ -x "$reaper" ] || { echo "daemon-test: $reaper is not built" >&2; exit 2; }
+require_built "$reaper"
 
-scripts=$(cd "$(dirname "$0")" && pwd)
-. "$scripts/daemon-lib.sh"
-. "$scripts/private-xvfb.sh"
-. "$scripts/settings-window.sh"
-
+daemon=""
+installed=""
+test_cleanup() {
+    [ -n "$daemon" ] && as_user xscreensaver-command -exit >/dev/null 2>&1
+    if [ -n "$installed" ]; then
+        while IFS= read -r f; do
+            rm -f "$f"
+            [ -e "$work/saved$f" ] || [ -L "$work/saved$f" ] && cp -a "$work/saved$f" "$f"
+        done <"$work/files"
+    fi
+    [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
+}
 # Other checkouts install into the same system directories for their daemon
 # tests: one test at a time.
 hold_system_lock
@@ -45,36 +44,7 @@ max_dialog_height=700
 
 width=800
 height=600
-user="zqsaver$$"
-work=$(mktemp -d /tmp/daemon-test.XXXXXX)
-chmod 755 "$work"
-home="$work/home"
-xvfb=""
-daemon=""
-installed=""
 user_path=/usr/local/bin:/usr/bin:/bin
-cleanup() {
-    set +e
-    [ -n "$daemon" ] && as_user xscreensaver-command -exit >/dev/null 2>&1
-    remove_test_user
-    if [ -n "$installed" ]; then
-        while IFS= read -r f; do
-            rm -f "$f"
-            [ -e "$work/saved$f" ] || [ -L "$work/saved$f" ] && cp -a "$work/saved$f" "$f"
-        done <"$work/files"
-    fi
-    [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "daemon-test: FAILED: $*" >&2
-    for log in setup daemon settings; do
-        [ -f "$work/$log.log" ] && { echo "--- $log log:" >&2; tail -n 30 "$work/$log.log" >&2; }
-    done
-    exit 1
-}
 
 # 1. Install, as `make install PREFIX=/usr` does; files already there (a
 # package of the savers, say) are kept aside and put back at the end.

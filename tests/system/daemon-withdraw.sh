@@ -14,11 +14,9 @@ count=${2:-50}
 shift 2 || shift $#
 [ $# -gt 0 ] || set -- texwarp feedback orbitrail
 [ "$(id -u)" -eq 0 ] || { echo "daemon-withdraw: run as root (it adds users)" >&2; exit 2; }
-command -v xscreensaver >/dev/null 2>&1 || {
-    echo "daemon-withdraw: installing xscreensaver"
-    flock /tmp/zqsavers-system.lock sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xscreensaver >/dev/null'
-}
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(cd "$(dirname "$0")" && pwd)/daemon-lib.sh"
+test_name=daemon-withdraw
+daemon_packages xscreensaver
 reaper="$build/install-check/orphan_reaper"
 [ -x "$reaper" ] || { echo "daemon-withdraw: $reaper is not built" >&2; exit 2; }
 work=$(mktemp -d /tmp/daemon-withdraw.XXXXXX)
@@ -34,9 +32,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+exit_on_signals
 
 # One saver: its own server, user and daemon; one line per activation on
 # $work/SAVER.runs: "SAVER N end seconds", end = status0, status1, signal,
@@ -58,17 +54,13 @@ one_saver() {
         [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
         for p in $(pgrep -u "$user"); do kill -KILL "$p" 2>/dev/null; done
         sleep 0.5
-        flock /tmp/zqsavers-system.lock userdel -r "$user" 2>/dev/null
+        flock "$system_lock" userdel -r "$user" 2>/dev/null
         [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     }
-    flock /tmp/zqsavers-system.lock useradd --home-dir "$home" --create-home --shell /bin/sh "$user"
+    flock "$system_lock" useradd --home-dir "$home" --create-home --shell /bin/sh "$user"
     trap end_saver EXIT
-    . "$here/private-xvfb.sh"
     start_private_xvfb 1280x720 -ac -br
-    as_user() {
-        runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" \
-            PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" "$@"
-    }
+    user_path="$work/usr/libexec/xscreensaver:/usr/bin:/bin"
     cat >"$home/.xscreensaver" <<CONFIG
 timeout:	1:00:00
 cycle:		0:00:00
