@@ -14,7 +14,7 @@ dpkg-dev file groff-base man-db libxml2-utils procps
 xscreensaver dbus-daemon webp
 clang libclang-rt-14-dev
 libwayland-dev wayland-protocols libxkbcommon-dev
-sway swaybg grim swayidle swaylock wtype"
+sway swaybg grim swayidle swaylock wtype mutter"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;

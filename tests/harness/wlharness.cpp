@@ -66,95 +66,6 @@ static void find_sockets(const std::string& dir, std::string* display, std::stri
     closedir(d);
 }
 
-Sway::Sway(const std::string& extra_config, const std::string& path)
-{
-    char dir[] = "/tmp/wlharness-XXXXXX";
-    if (!mkdtemp(dir)) {
-        failure_ = "cannot make a runtime directory";
-        return;
-    }
-    dir_ = dir;
-    const bool as_root = geteuid() == 0;
-    const std::string config_path = dir_ + "/config";
-    {
-        std::ofstream config(config_path);
-        config << "output HEADLESS-1 resolution 1024x768\n"
-               << "default_border none\n"
-               << "xwayland disable\n"
-               << extra_config << "\n";
-    }
-    if (as_root && (chown(dir, unprivileged_id, unprivileged_id) != 0 ||
-                    chown(config_path.c_str(), unprivileged_id, unprivileged_id) != 0)) {
-        failure_ = "cannot hand the runtime directory to uid 65534";
-        return;
-    }
-    const std::string log_path = dir_ + "/sway.log";
-    const std::string search_path = (path.empty() ? "" : path + ":") + "/usr/local/bin:/usr/bin:/bin";
-    const pid_t test_process = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-        const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (log < 0 || devnull < 0)
-            _exit(127);
-        dup2(devnull, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        if (as_root && (setgroups(0, nullptr) != 0 || setresgid(unprivileged_id, unprivileged_id, unprivileged_id) != 0 ||
-                        setresuid(unprivileged_id, unprivileged_id, unprivileged_id) != 0)) {
-            std::fprintf(stderr, "cannot become uid 65534: %s\n", std::strerror(errno));
-            _exit(127);
-        }
-        // After the change of user, which clears it: sway dies with the
-        // test process however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != test_process)
-            _exit(127);
-        clearenv();
-        setenv("PATH", search_path.c_str(), 1);
-        setenv("HOME", dir_.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-        setenv("WLR_BACKENDS", "headless", 1);
-        setenv("WLR_RENDERER", "pixman", 1);
-        setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-        execlp("sway", "sway", "-c", config_path.c_str(), static_cast<char*>(nullptr));
-        std::fprintf(stderr, "exec sway failed: %s\n", std::strerror(errno));
-        _exit(127);
-    }
-    if (pid_ < 0) {
-        failure_ = "fork failed";
-        return;
-    }
-    // Ready when both sockets are there and the IPC socket lists the output.
-    std::string display, ipc;
-    for (int i = 0; i < 400; ++i) {
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            failure_ = "sway ended at start-up:\n" + log();
-            return;
-        }
-        find_sockets(dir_, &display, &ipc);
-        if (!display.empty() && !ipc.empty()) {
-            env_ = {{"XDG_RUNTIME_DIR", dir_}, {"WAYLAND_DISPLAY", display}, {"SWAYSOCK", ipc}};
-            if (outputs() == std::vector<std::string>{"HEADLESS-1"})
-                return;
-        }
-        xharness::sleep_for(0.05);
-    }
-    failure_ = "sway did not come up within 20 s:\n" + log();
-}
-
-Sway::~Sway()
-{
-    end();
-    if (!dir_.empty()) {
-        const std::string command = "rm -rf '" + dir_ + "'";
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "wlharness: could not remove %s\n", dir_.c_str());
-    }
-}
-
 // Whether a process's environment names this runtime directory.
 static bool runs_on(pid_t pid, const std::string& runtime_entry)
 {
@@ -182,25 +93,147 @@ static std::vector<pid_t> processes_on(const std::string& dir)
     return found;
 }
 
-void Sway::end()
+Compositor::Compositor()
+{
+    char dir[] = "/tmp/wlharness-XXXXXX";
+    if (!mkdtemp(dir)) {
+        failure_ = "cannot make a runtime directory";
+        return;
+    }
+    dir_ = dir;
+    if (geteuid() == 0 && chown(dir, unprivileged_id, unprivileged_id) != 0)
+        failure_ = "cannot hand the runtime directory to uid 65534";
+}
+
+pid_t Compositor::spawn(const std::vector<std::string>& argv, std::vector<std::string> env,
+                        const std::string& log_name)
+{
+    if (!failure_.empty())
+        return -1;
+    log_name_ = log_name;
+    const std::string log_path = dir_ + "/" + log_name;
+    env.push_back("HOME=" + dir_);
+    env.push_back("XDG_RUNTIME_DIR=" + dir_);
+    const bool as_root = geteuid() == 0;
+    const pid_t test_process = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int devnull = open("/dev/null", O_RDONLY);
+        if (log < 0 || devnull < 0)
+            _exit(127);
+        dup2(devnull, 0);
+        dup2(log, 1);
+        dup2(log, 2);
+        if (as_root && (setgroups(0, nullptr) != 0 ||
+                        setresgid(unprivileged_id, unprivileged_id, unprivileged_id) != 0 ||
+                        setresuid(unprivileged_id, unprivileged_id, unprivileged_id) != 0)) {
+            std::fprintf(stderr, "cannot become uid 65534: %s\n", std::strerror(errno));
+            _exit(127);
+        }
+        // After the change of user, which clears it: the compositor dies
+        // with the test process however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test_process)
+            _exit(127);
+        clearenv();
+        for (const auto& entry : env)
+            putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::fprintf(stderr, "exec %s failed: %s\n", args[0], std::strerror(errno));
+        _exit(127);
+    }
+    if (pid < 0)
+        failure_ = "fork failed";
+    return pid;
+}
+
+template <class Ready>
+void Compositor::wait_until_up(const std::string& wayland_name, Ready ready)
+{
+    for (int i = 0; i < 400 && failure_.empty(); ++i) {
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            failure_ = "the compositor ended at start-up:\n" + log();
+            return;
+        }
+        std::string display, ipc;
+        find_sockets(dir_, &display, &ipc);
+        if (!display.empty() && (wayland_name.empty() || display == wayland_name)) {
+            env_["XDG_RUNTIME_DIR"] = dir_;
+            env_["WAYLAND_DISPLAY"] = display;
+            if (ready(ipc))
+                return;
+        }
+        xharness::sleep_for(0.05);
+    }
+    if (failure_.empty())
+        failure_ = "the compositor did not come up within 20 s:\n" + log();
+}
+
+Compositor::~Compositor()
+{
+    for (pid_t pid : helpers_)
+        kill(pid, SIGTERM);
+    kill_now();
+    for (pid_t pid : helpers_) {
+        int status;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    // Programs the compositor started from its configuration are in
+    // sessions of their own; they and any client left over are found by
+    // the runtime directory.
+    if (dir_.empty())
+        return;
+    for (pid_t pid : processes_on(dir_))
+        kill(pid, SIGKILL);
+    const std::string command = "rm -rf '" + dir_ + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "wlharness: could not remove %s\n", dir_.c_str());
+}
+
+void Compositor::kill_now()
 {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status;
-        for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            xharness::sleep_for(0.02);
         kill(pid_, SIGKILL);
+        int status;
         waitpid(pid_, &status, 0);
         pid_ = -1;
     }
-    // Programs sway started from its configuration are in sessions of their
-    // own; they and any client left over are found by the runtime directory.
-    if (!dir_.empty())
-        for (pid_t pid : processes_on(dir_))
-            kill(pid, SIGKILL);
 }
 
-std::vector<pid_t> Sway::clients_named(const std::string& name) const
+std::string Compositor::log() const
+{
+    return dir_.empty() || log_name_.empty() ? "" : read_file(dir_ + "/" + log_name_);
+}
+
+const std::vector<std::string>& Compositor::unset()
+{
+    static const std::vector<std::string> names = {"DISPLAY", "XSCREENSAVER_WINDOW", "WAYLAND_SOCKET"};
+    return names;
+}
+
+std::unique_ptr<xharness::Process> Compositor::start(const std::vector<std::string>& argv,
+                                                     const std::map<std::string, std::string>& extra) const
+{
+    std::map<std::string, std::string> env = env_;
+    for (const auto& [name, value] : extra)
+        env[name] = value;
+    return std::make_unique<xharness::Process>(argv, env, unset());
+}
+
+xharness::RunResult Compositor::run(const std::vector<std::string>& argv, double timeout_s) const
+{
+    return xharness::run(argv, timeout_s, env_, unset());
+}
+
+std::vector<pid_t> Compositor::clients_named(const std::string& name) const
 {
     std::vector<pid_t> found;
     for (pid_t pid : processes_on(dir_)) {
@@ -215,36 +248,51 @@ std::vector<pid_t> Sway::clients_named(const std::string& name) const
     return found;
 }
 
-void Sway::kill_now()
+Sway::Sway(const std::string& extra_config, const std::string& path)
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        int status;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
+    const std::string config_path = dir_ + "/config";
+    {
+        std::ofstream config(config_path);
+        config << "output HEADLESS-1 resolution 1024x768\n"
+               << "default_border none\n"
+               << "xwayland disable\n"
+               << extra_config << "\n";
     }
+    if (geteuid() == 0 && failure_.empty() && chown(config_path.c_str(), unprivileged_id, unprivileged_id) != 0)
+        failure_ = "cannot hand the configuration to uid 65534";
+    const std::string search_path = (path.empty() ? "" : path + ":") + "/usr/local/bin:/usr/bin:/bin";
+    pid_ = spawn({"sway", "-c", config_path},
+                 {"PATH=" + search_path, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                  "WLR_LIBINPUT_NO_DEVICES=1"},
+                 "sway.log");
+    // Ready when the IPC socket is there too and lists the output.
+    wait_until_up("", [this](const std::string& ipc) {
+        if (ipc.empty())
+            return false;
+        env_["SWAYSOCK"] = ipc;
+        return outputs() == std::vector<std::string>{"HEADLESS-1"};
+    });
 }
 
-std::string Sway::log() const { return dir_.empty() ? "" : read_file(dir_ + "/sway.log"); }
-
-const std::vector<std::string>& Sway::unset()
+std::string mutter_unavailable()
 {
-    static const std::vector<std::string> names = {"DISPLAY", "XSCREENSAVER_WINDOW", "WAYLAND_SOCKET"};
-    return names;
+    for (const char* tool : {"mutter", "dbus-daemon"})
+        if (!on_path(tool))
+            return std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
+    return "";
 }
 
-std::unique_ptr<xharness::Process> Sway::start(const std::vector<std::string>& argv,
-                                               const std::map<std::string, std::string>& extra) const
+Mutter::Mutter()
 {
-    std::map<std::string, std::string> env = env_;
-    for (const auto& [name, value] : extra)
-        env[name] = value;
-    return std::make_unique<xharness::Process>(argv, env, unset());
-}
-
-xharness::RunResult Sway::run(const std::vector<std::string>& argv, double timeout_s) const
-{
-    return xharness::run(argv, timeout_s, env_, unset());
+    const std::string bus = "unix:path=" + dir_ + "/bus";
+    helpers_.push_back(spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus},
+                             {"PATH=/usr/bin:/bin"}, "mutter.log"));
+    for (int i = 0; i < 200 && access((dir_ + "/bus").c_str(), F_OK) != 0; ++i)
+        xharness::sleep_for(0.05);
+    pid_ = spawn({"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display", "wayland-gnome",
+                  "--virtual-monitor", "1024x768"},
+                 {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus}, "mutter.log");
+    wait_until_up("wayland-gnome", [](const std::string&) { return true; });
 }
 
 static std::string tool_path(const char* tool)

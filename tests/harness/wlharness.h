@@ -36,27 +36,26 @@ protected:
 // The colour sway clears an output to where no surface covers it.
 constexpr unsigned char bare_output[3] = {63, 63, 63};
 
-class Sway {
+// What every private compositor has: a runtime directory of its own (also
+// its HOME and configuration), its processes, started as user 65534 when the
+// tests run as root and ended with the test process however that ends, and
+// the environment its clients need.
+class Compositor {
 public:
-    // Starts sway headless with pixman rendering and no input devices; one
-    // output HEADLESS-1 of 1024x768, no borders, no XWayland; extra_config is
-    // appended to that configuration. Waits until it answers on its IPC
-    // socket with its output. The runtime directory is private to it.
-    explicit Sway(const std::string& extra_config = "", const std::string& path = "");
-    // Ends sway and every process still running on its runtime directory
-    // (programs it started itself from its configuration included).
-    ~Sway();
-    Sway(const Sway&) = delete;
-    Sway& operator=(const Sway&) = delete;
+    // Ends the compositor and every process still running on its runtime
+    // directory (programs it started itself included), then removes it.
+    virtual ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
 
     bool ok() const { return failure_.empty(); }
     const std::string& failure() const { return failure_; }  // why it did not start, with its log
     pid_t pid() const { return pid_; }
-    std::string log() const;  // sway's standard output and error so far
+    std::string log() const;  // its standard output and error so far
 
     // What a client needs to reach this compositor (XDG_RUNTIME_DIR,
-    // WAYLAND_DISPLAY, SWAYSOCK) and what it must not inherit (DISPLAY, so
-    // that an X fallback shows as a failure; a daemon's window; WAYLAND_SOCKET).
+    // WAYLAND_DISPLAY, ...) and what it must not inherit (DISPLAY, so that
+    // an X fallback shows as a failure; a daemon's window; WAYLAND_SOCKET).
     const std::map<std::string, std::string>& env() const { return env_; }
     static const std::vector<std::string>& unset();
 
@@ -65,6 +64,39 @@ public:
                                              const std::map<std::string, std::string>& extra = {}) const;
     // Runs a tool against it to its end (at most timeout_s).
     xharness::RunResult run(const std::vector<std::string>& argv, double timeout_s = 20) const;
+    // Live processes on this compositor's runtime directory whose command
+    // name is name (those it started itself included).
+    std::vector<pid_t> clients_named(const std::string& name) const;
+
+    // SIGKILL now, as a crash would; the destructor still cleans up.
+    void kill_now();
+
+protected:
+    Compositor();  // makes the runtime directory
+    // Starts argv in the runtime directory with exactly env (plus HOME and
+    // XDG_RUNTIME_DIR), output to log_name there; -1 (failure set) on error.
+    pid_t spawn(const std::vector<std::string>& argv, std::vector<std::string> env, const std::string& log_name);
+    // Waits up to 20 s for the socket wayland_name (any wayland-N when empty)
+    // and then for ready(); sets env() for the socket found, or failure.
+    template <class Ready>
+    void wait_until_up(const std::string& wayland_name, Ready ready);
+
+    std::string dir_;
+    pid_t pid_ = -1;              // the compositor
+    std::vector<pid_t> helpers_;  // what it needs beside it (a session bus)
+    std::string log_name_;
+    std::map<std::string, std::string> env_;
+    std::string failure_;
+};
+
+class Sway : public Compositor {
+public:
+    // Starts sway headless with pixman rendering and no input devices; one
+    // output HEADLESS-1 of 1024x768, no borders, no XWayland; extra_config is
+    // appended to that configuration, and path is put before the standard
+    // PATH of what it starts. Waits until it answers on its IPC socket with
+    // its output.
+    explicit Sway(const std::string& extra_config = "", const std::string& path = "");
 
     // swaymsg with these arguments; true when it exited 0 (its output in *out).
     bool msg(const std::vector<std::string>& args, std::string* out = nullptr) const;
@@ -76,21 +108,17 @@ public:
     // The composited picture of one output (all of them side by side when
     // empty), exact pixels (grim -t ppm); empty Image when grim fails.
     xharness::Image screenshot(const std::string& output = "") const;
-
-    // Live processes on this compositor's runtime directory whose command
-    // name is name (those it started itself included).
-    std::vector<pid_t> clients_named(const std::string& name) const;
-
-    // SIGKILL now, as a crash would; the destructor still cleans up.
-    void kill_now();
-
-private:
-    void end();
-    std::string dir_;  // private runtime directory, also HOME and config
-    pid_t pid_ = -1;
-    std::map<std::string, std::string> env_;
-    std::string failure_;
 };
+
+// GNOME's compositor, headless with one 1024x768 virtual monitor and a
+// session bus of its own: a compositor without the layer-shell protocol.
+class Mutter : public Compositor {
+public:
+    Mutter();
+};
+
+// Why mutter cannot run here ("" when it can), as unavailable() for sway.
+std::string mutter_unavailable();
 
 // A trace of the requests and events of a client and of every process it
 // starts (libwayland's own WAYLAND_DEBUG=client trace), together with their

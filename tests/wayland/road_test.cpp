@@ -6,6 +6,7 @@
 // lock after it, the key that ends the saver brings swaylock up.
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -136,6 +137,46 @@ TEST_F(Road, SwayidleSaverThenSwaylock)
     // swaylock's own white, over the whole output.
     const unsigned char white[3] = {255, 255, 255};
     EXPECT_TRUE(wait_colour(white)) << "the lock does not cover the output";
+}
+
+}  // namespace
+
+namespace {
+
+// GNOME's compositor offers no layer-shell: a window works there, --root and
+// --overlay end at once with one line and status 1.
+class Gnome : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = wlharness::mutter_unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        mutter = std::make_unique<wlharness::Mutter>();
+        ASSERT_TRUE(mutter->ok()) << mutter->failure();
+    }
+    std::unique_ptr<wlharness::Mutter> mutter;
+};
+
+TEST_F(Gnome, AWindowOnlyTheLayersRefusedWithOneLine)
+{
+    HostLog log;
+    wlharness::Trace trace;
+    std::map<std::string, std::string> env = log.env();
+    for (const auto& [name, value] : trace.env())
+        env[name] = value;
+    auto window = mutter->start(trace.wrap({xharness::program_path("hosttest")}), env);
+    EXPECT_TRUE(log.wait_for("draw ", 20, 5)) << mutter->log();
+    EXPECT_GE(trace.commits(), 5u);
+    EXPECT_GE(trace.lines_with("xdg_toplevel@"), 1u) << "not an xdg_toplevel window";
+    window->signal(SIGTERM);
+    expect_clean_end(window->wait(20));
+    for (const char* placement : {"--root", "--overlay"}) {
+        SCOPED_TRACE(placement);
+        const xharness::RunResult result = mutter->run({xharness::program_path("texwarp"), placement});
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
 }
 
 }  // namespace

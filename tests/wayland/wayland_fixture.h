@@ -84,6 +84,14 @@ private:
     std::string path_;
 };
 
+// Ended by itself, with status 0.
+inline void expect_clean_end(const xharness::RunResult& result)
+{
+    EXPECT_FALSE(result.timed_out) << "still running";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
 // The test effect's clear colour.
 constexpr unsigned char test_colour[3] = {51, 102, 153};
 
@@ -160,12 +168,6 @@ protected:
                 return gone;
             xharness::sleep_for(0.05);
         }
-    }
-    static void expect_clean_end(const xharness::RunResult& result)
-    {
-        EXPECT_FALSE(result.timed_out) << "still running";
-        EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(result.exit_status, 0) << result.err;
     }
 
     std::unique_ptr<wlharness::Sway> sway;
