@@ -76,7 +76,7 @@ rmdir "$scratch/usr/share/doc" 2>/dev/null || true
 sh "$root/tests/install/check-install.sh" "$scratch" $programs
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libx11 libgl libglu libepoxy; do
+for lib in libc6 libx11 libgl libglu libepoxy libegl1; do
     echo "$depends" | grep -q "$lib" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
 done
 case " $programs " in *" texwarp "*)
