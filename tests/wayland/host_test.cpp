@@ -128,6 +128,24 @@ TEST_F(HostWindow, AResizeReachesReshapeOncePerNewSize)
     expect_clean_end(program->wait(20));
 }
 
+// Where the compositor lets the program choose (a floating window), the
+// window is a third of the output's width and height.
+class FloatingWindow : public HostOnWayland {
+protected:
+    std::string config() const override { return "for_window [app_id=\"hosttest\"] floating enable"; }
+};
+
+TEST_F(FloatingWindow, IsAThirdOfTheOutput)
+{
+    HostLog log;
+    auto program = start_host(Placement::window, log);
+    ASSERT_TRUE(log.wait_for("draw ", 20, 3)) << program->err();
+    // Tiled, it would be the whole output's 1024 768.
+    EXPECT_EQ(log.last_size(), "341 256");
+    program->signal(SIGTERM);
+    expect_clean_end(program->wait(20));
+}
+
 TEST_F(HostWindow, FTogglesTheFrameRateReport)
 {
     HostLog log;
