@@ -72,10 +72,11 @@ picture-bounds: build
 	@SAVERS_BIN_DIR="$(BUILD)/bin" "$(BUILD)/tests/reliability/picture_bounds" $(PICTURE_SECONDS) $(PICTURE_RUNS)
 
 # The withdrawal loop: each program RUNS times per order, its window taken
-# away around SIGTERM as a daemon does, WORKERS private servers in parallel.
+# away around SIGTERM as a daemon does, WORKERS private servers in parallel;
+# WITHDRAW_PROGRAMS=a,b for only some (default: every saver of the build).
 RUNS ?= 200
 WORKERS ?= 4
-WITHDRAW_PROGRAMS ?= texwarp,feedback,orbitrail
+WITHDRAW_PROGRAMS ?=
 .PHONY: withdraw-test
 withdraw-test: build
 	@sh scripts/withdraw-test.sh $(BUILD) $(RUNS) $(WORKERS) $(WITHDRAW_PROGRAMS)
@@ -109,7 +110,7 @@ clean:
 # builds the .deb with dpkg-buildpackage under BUILD/package/, lints and checks
 # it (MAINTAINER="Name <address>" sets its Maintainer); make snapshots renews
 # docs/snapshots; make daemon-test follows the README's road into the real
-# daemon for each of DAEMON_SAVER (as root).
+# daemon for each of DAEMON_SAVER (as root; default: every saver of the build).
 PREFIX ?= /usr/local
 .PHONY: install uninstall package package-chroot snapshots daemon-test
 install: build
@@ -128,7 +129,7 @@ package-chroot:
 	@sh scripts/check-package-chroot.sh $(BUILD) $(JOBS)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
-DAEMON_SAVER ?= texwarp feedback orbitrail
+DAEMON_SAVER ?=
 daemon-test: build
 	@sh tests/system/daemon-test.sh $(BUILD) $(DAEMON_SAVER)
 

@@ -11,15 +11,10 @@ set(SAVERS_CONFIGDIR "${CMAKE_INSTALL_DATADIR}/xscreensaver/config" CACHE STRING
 set(SAVERS_MAN6DIR "${CMAKE_INSTALL_MANDIR}/man6")
 
 # Each program with its settings file (config/NAME.xml) and its page
-# (man/NAME.6), only once its effect builds it. The pages are installed
-# compressed, as Debian keeps them.
+# (man/NAME.6). The pages are installed compressed, as Debian keeps them.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(saver_programs texwarp feedback orbitrail)
 set(installed_pages "")
-foreach(program IN LISTS saver_programs)
-  if(NOT TARGET ${program})
-    continue()
-  endif()
+foreach(program IN LISTS SAVERS_PROGRAMS)
   install(TARGETS ${program} RUNTIME DESTINATION ${SAVERS_HACKDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/config/${program}.xml DESTINATION ${SAVERS_CONFIGDIR})
   set(page ${PROJECT_BINARY_DIR}/man/${program}.6.gz)
@@ -54,10 +49,7 @@ set(SAVERS_MATEDIR "lib/mate-screensaver/mate-screensaver" CACHE STRING
   "MATE Screensaver's directory of saver programs (relative to the prefix, or absolute)")
 set(SAVERS_DESKTOPDIR "${CMAKE_INSTALL_DATADIR}/applications/screensavers" CACHE STRING
   "Directory of MATE Screensaver's theme entries (relative to the prefix, or absolute)")
-foreach(program IN LISTS saver_programs)
-  if(NOT TARGET ${program})
-    continue()
-  endif()
+foreach(program IN LISTS SAVERS_PROGRAMS)
   if(IS_ABSOLUTE "${SAVERS_HACKDIR}" OR IS_ABSOLUTE "${SAVERS_MATEDIR}")
     cmake_path(ABSOLUTE_PATH SAVERS_HACKDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE link_target)
     set(link_target "${link_target}/${program}")

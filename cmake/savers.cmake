@@ -38,6 +38,22 @@ function(saver_add_program name effect_library)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 
+# saver_subdirectories(folder...): adds the folders of the current directory,
+# in this order; a folder with a CMakeLists.txt that is not listed would never
+# be built, so it stops the configure.
+function(saver_subdirectories)
+  foreach(folder IN LISTS ARGN)
+    add_subdirectory(${folder})
+  endforeach()
+  file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(file IN LISTS present)
+    get_filename_component(folder ${file} DIRECTORY)
+    if(NOT folder IN_LIST ARGN)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${folder} is not listed in ${CMAKE_CURRENT_LIST_FILE}")
+    endif()
+  endforeach()
+endfunction()
+
 # saver_test(name SOURCES... LIBS libs... LABELS labels...): a GoogleTest
 # binary, each case registered with CTest. Tests run with the environment of
 # tests/CMakeLists.txt (SAVERS_BIN_DIR, SAVERS_SOURCE_DIR, ...).

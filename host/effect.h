@@ -23,8 +23,10 @@ extern const char* const effect_name;
 
 // Called once, first thing, after "-window-id <id>" has been taken out of the
 // vector; before signals are installed and before the display is opened, so it
-// must not touch X or GL. Parses the whole vector with getopt_long and passes
-// r, x, y and M to handle_common_option(). May end the process (usage text).
+// must not touch X or GL. Parses the whole vector with getopt_long, its table
+// holding COMMON_LONG_OPTIONS, and passes every result that is not one of its
+// own to handle_common_option() (host/options.h). May end the process (usage
+// text).
 void effect_handle_opts(int argc, char** argv);
 
 // Called once before the first frame: the window exists and its mapping has

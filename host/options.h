@@ -2,6 +2,8 @@
 // uses. Pure: no X, no GL, so option handling is tested without a display.
 #pragma once
 
+#include <getopt.h>
+
 #include <csignal>
 
 // Host settings, statically initialised, written by handle_common_option()
@@ -21,11 +23,19 @@ int parse_int_option(const char* text, int base, int lower, int upper, bool clam
                      int fallback, const char* label);
 
 // Handles the common options r, x, y and M (value in optarg); ignores any
-// other character.
+// other character, so an option loop hands it every result that is not one
+// of the effect's own (unknown options and missing values included).
 void handle_common_option(int c);
 
 // Restores every host setting to its initial value (for tests).
 void reset_host_settings();
+
+// The common options' entries of a getopt_long table, in the order every
+// table lists them; each returns its letter (no flag pointer). An effect's
+// table places them where its own list of options puts them.
+#define COMMON_LONG_OPTIONS                                                        \
+    {"root", no_argument, nullptr, 'r'}, {"maxfps", required_argument, nullptr, 'x'}, \
+        {"vsync", required_argument, nullptr, 'y'}, {"dpms", required_argument, nullptr, 'M'}
 
 // The usage lines of the common options, in the order every usage text lists them.
 #define COMMON_OPTIONS_USAGE "\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n\t--dpms/-M <arg>\n"

@@ -61,7 +61,7 @@ in_root "cd /build/zqsavers && DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackag
     { tail -n 30 "$work/build.log" >&2; fail "the package build failed in the minimal root"; }
 deb=$(ls "$root"/build/zqsavers_*.deb)
 contents=$(dpkg-deb -c "$deb")
-for program in texwarp feedback orbitrail; do
+for program in $(cat "$root"/build/zqsavers/obj-*/saver-programs); do
     case "$contents" in
         *"/usr/libexec/xscreensaver/$program"*) ;;
         *) fail "$(basename "$deb") lacks $program" ;;

@@ -57,11 +57,8 @@ for f in "$deb" "$changes"; do
 done
 [ $status -eq 0 ] || { echo "check-package: lintian reports errors, warnings or missing hardening" >&2; exit 1; }
 
-contents=$(dpkg-deb -c "$deb")
-programs=""
-for p in texwarp feedback orbitrail; do
-    case "$contents" in *"/usr/libexec/xscreensaver/$p"*) programs="$programs $p" ;; esac
-done
+# The programs the package build was configured with.
+programs=$(cat "$tree"/obj-*/saver-programs)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch"
@@ -79,7 +76,5 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libx11 libgl libglu libepoxy libegl1; do
     echo "$depends" | grep -q "$lib" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
 done
-case " $programs " in *" texwarp "*)
-    echo "$depends" | grep -q libmagickwand || { echo "check-package: Depends lacks MagickWand" >&2; exit 1; } ;;
-esac
+echo "$depends" | grep -q libmagickwand || { echo "check-package: Depends lacks MagickWand" >&2; exit 1; }
 echo "check-package: $deb is sound"

@@ -13,10 +13,8 @@ args=$3
 bin="$build/bin"
 
 # The savers of this build; bin/ also holds programs of the test suite.
-savers=""
-for program in texwarp feedback orbitrail; do
-    [ -x "$bin/$program" ] && savers="$savers $program"
-done
+# shellcheck disable=SC2046 # one name a line
+savers=$(printf ' %s' $(cat "$build/saver-programs"))
 case " $savers " in
     *" $saver "*) ;;
     *) echo "run-saver: $saver is not a saver of this build; the savers:${savers:- none}" >&2

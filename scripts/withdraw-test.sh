@@ -9,7 +9,7 @@ set -eu
 build=${1:?usage: withdraw-test.sh BUILD [RUNS] [WORKERS] [PROGRAMS]}
 runs=${2:-200}
 workers=${3:-4}
-programs=${4:-texwarp,feedback,orbitrail}
+programs=${4:-$(paste -s -d, "$build/saver-programs")}
 log="$build/withdraw-runs.log"
 echo "one line per run: $log"
 SAVERS_BIN_DIR="$build/bin" exec "$build/tests/reliability/withdraw" --runs "$runs" \

@@ -173,11 +173,8 @@ int main(int argc, char** argv)
     std::printf("%-10s %-9s %9s %9s | %9s %13s | %15s %9s %7s\n", "program", "hidden", "shown CPU",
                 "shown fps", "idle CPU", "idle swaps", "shown->frame ms", "quit ms", "status");
     bool failed = false;
-    for (const char* program : {"texwarp", "feedback", "orbitrail"}) {
-        if (access(xharness::program_path(program).c_str(), X_OK) != 0) {
-            std::printf("%-10s not built\n", program);
-            continue;
-        }
+    for (const std::string& name : xharness::saver_programs()) {
+        const char* program = name.c_str();
         for (Hiding hiding : {Hiding::unmapped, Hiding::covered}) {
             Row row = measure(program, hiding);
             std::printf("%-10s %-9s %8.1f%% %9.1f | %8.2f%% %6llu in %2.0fs | %6.1f / %6.1f %9.1f %7d\n",

@@ -53,10 +53,7 @@ void effect_handle_opts(int argc, char** argv)
         {"cells", required_argument, nullptr, 'c'},
         {"texsize", required_argument, nullptr, 't'},
         {"grid", no_argument, nullptr, 'i'},
-        {"root", no_argument, nullptr, 'r'},
-        {"maxfps", required_argument, nullptr, 'x'},
-        {"vsync", required_argument, nullptr, 'y'},
-        {"dpms", required_argument, nullptr, 'M'},
+        COMMON_LONG_OPTIONS,
         {nullptr, 0, nullptr, 0}};
 
     for (;;) {
@@ -64,9 +61,6 @@ void effect_handle_opts(int argc, char** argv)
         switch (c) {
         case -1:
             return;
-        case 'r': case 'x': case 'y': case 'M':
-            handle_common_option(c);
-            break;
         case 'h':
             std::printf(usage_text, argv[0]);
             std::exit(1);
@@ -94,7 +88,8 @@ void effect_handle_opts(int argc, char** argv)
         case 'i':
             show_grid = true;
             break;
-        default:  // unknown option or missing value: getopt_long has said so
+        default:  // r, x, y, M; anything else (getopt_long has said so) is ignored there
+            handle_common_option(c);
             break;
         }
     }

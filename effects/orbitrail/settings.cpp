@@ -43,10 +43,7 @@ static const char usage_text[] =
 
 static const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
-    {"root", no_argument, nullptr, 'r'},
-    {"maxfps", required_argument, nullptr, 'x'},
-    {"vsync", required_argument, nullptr, 'y'},
-    {"dpms", required_argument, nullptr, 'M'},
+    COMMON_LONG_OPTIONS,
     {"num-points", required_argument, nullptr, 'n'},
     {"num-satellites", required_argument, nullptr, 's'},
     {"camera-speed", required_argument, nullptr, 'c'},
@@ -64,9 +61,6 @@ void effect_handle_opts(int argc, char** argv)
         switch (c) {
         case -1:
             return;
-        case 'r': case 'x': case 'y': case 'M':
-            handle_common_option(c);
-            break;
         case 'h':
             std::printf(usage_text, argv[0]);
             std::exit(1);
@@ -95,8 +89,9 @@ void effect_handle_opts(int argc, char** argv)
             simplify_cutoff = static_cast<float>(
                 parse_int_option(optarg, 10, 0, 10000, true, 20, "--line-cutoff: ") * 0.01);
             break;
-        default:
-            break;  // unknown option or missing value: getopt_long has said so
+        default:  // r, x, y, M; anything else (getopt_long has said so) is ignored there
+            handle_common_option(c);
+            break;
         }
     }
 }

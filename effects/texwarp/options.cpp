@@ -74,10 +74,7 @@ void effect_handle_opts(int argc, char** argv)
         {"texfadeinterval", required_argument, nullptr, 'f'},
         {"gentexsize", required_argument, nullptr, 'g'},
         {"no-shader", no_argument, nullptr, 'H'},
-        {"root", no_argument, nullptr, 'r'},
-        {"maxfps", required_argument, nullptr, 'x'},
-        {"vsync", required_argument, nullptr, 'y'},
-        {"dpms", required_argument, nullptr, 'M'},
+        COMMON_LONG_OPTIONS,
         {nullptr, 0, nullptr, 0}};
 
     for (;;) {
@@ -85,9 +82,6 @@ void effect_handle_opts(int argc, char** argv)
         switch (c) {
         case -1:
             return;
-        case 'r': case 'x': case 'y': case 'M':
-            handle_common_option(c);
-            break;
         case 'h':
             std::printf(texwarp_usage_text, argv[0]);
             std::exit(1);
@@ -121,8 +115,9 @@ void effect_handle_opts(int argc, char** argv)
         case 'H':
             use_shader = false;
             break;
-        default:
-            break;  // unknown option or missing argument: getopt_long has said so
+        default:  // r, x, y, M; anything else (getopt_long has said so) is ignored there
+            handle_common_option(c);
+            break;
         }
     }
 }

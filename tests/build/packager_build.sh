@@ -39,19 +39,17 @@ echo "$lines" | grep -v -e '-DSAVERS_PACKAGER_CXXFLAGS' -e '\.c"' | grep '\.cpp'
 echo "$lines" | grep -e '-Werror\( \|"\|$\)' | head -n 3 | grep . >&2 &&
     fail "compile lines with -Werror (above)"
 
-programs=""
-for program in texwarp feedback orbitrail; do
-    [ -x "$tree/bin/$program" ] || continue
-    programs="$programs $program"
+programs=$(cat "$tree/saver-programs")
+for program in $programs; do
+    [ -x "$tree/bin/$program" ] || fail "$program was not built"
     link=$(find "$tree" -path "*/CMakeFiles/$program.dir/link.txt")
     grep -q -e '-Wl,-z,now' "$link" || fail "$program was linked without LDFLAGS: $(cat "$link")"
 done
-[ -n "$programs" ] || fail "no saver was built"
 [ -e "$tree/bin/hosttest" ] && fail "the test program hosttest was built with the tests off"
 
 DESTDIR="$scratch/root" cmake --install "$tree" --prefix /usr >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log" >&2; fail "install failed"; }
 # shellcheck disable=SC2086 # a list of names
 sh "$source/tests/install/check-install.sh" "$scratch/root" $programs || fail "the installed tree is not whole"
-echo "packager_build: tests off, built and installed$programs with the environment's flags and no test tool"
+echo "packager_build: tests off, built and installed" $programs "with the environment's flags and no test tool"
 rm -rf "$scratch"

@@ -10,9 +10,7 @@
 static void common_options_only(int argc, char** argv)
 {
     static const option long_options[] = {
-        {"help", no_argument, nullptr, 'h'},        {"root", no_argument, nullptr, 'r'},
-        {"maxfps", required_argument, nullptr, 'x'}, {"vsync", required_argument, nullptr, 'y'},
-        {"dpms", required_argument, nullptr, 'M'},  {nullptr, 0, nullptr, 0}};
+        {"help", no_argument, nullptr, 'h'}, COMMON_LONG_OPTIONS, {nullptr, 0, nullptr, 0}};
     for (;;) {
         int c = getopt_long(argc, argv, "rx:y:M:h", long_options, nullptr);
         if (c == -1)

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -142,6 +143,18 @@ std::string program_path(const std::string& name)
 {
     const char* dir = std::getenv("SAVERS_BIN_DIR");
     return std::string(dir ? dir : "bin") + "/" + name;
+}
+
+const std::vector<std::string>& saver_programs()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        std::istringstream words(SAVERS_PROGRAMS);  // the build's list, space-separated
+        for (std::string name; words >> name;)
+            list.push_back(name);
+        return list;
+    }();
+    return names;
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

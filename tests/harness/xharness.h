@@ -25,6 +25,8 @@ void stop_server();                  // kill the server now (for fault tests)
 // ---- programs under test ----
 // Path of a built program (bin/NAME of the build tree).
 std::string program_path(const std::string& name);
+// The saver programs of the build, in the build's order.
+const std::vector<std::string>& saver_programs();
 
 struct RunResult {
     int exit_status = -1;  // exit code, or -1 when ended by a signal

@@ -21,8 +21,6 @@ using xharness::Image;
 using xharness::Placement;
 using xharness::Stage;
 
-const char* const kPrograms[] = {"texwarp", "feedback", "orbitrail"};
-
 // Starts program in stage's placement, with the swap counter preloaded.
 std::unique_ptr<xharness::Process> start_on(const std::string& program, Stage* stage,
                                             const xharness::SwapCount& swaps)
@@ -150,9 +148,9 @@ TEST_P(ProgramResize, PictureFillsEveryNewSize)
 std::vector<ResizeCase> resize_cases()
 {
     std::vector<ResizeCase> cases;
-    for (const char* program : kPrograms)
+    for (const std::string& program : xharness::saver_programs())
         for (Placement placement : {Placement::guest, Placement::daemon})
-            cases.push_back({program, placement});
+            cases.push_back({program.c_str(), placement});
     return cases;
 }
 
@@ -208,7 +206,8 @@ std::vector<IdleCase> idle_cases()
         {Placement::daemon, Hiding::unmapped},       {Placement::virtual_root, Hiding::covered},
     };
     std::vector<IdleCase> cases;
-    for (size_t turn = 0; turn < std::size(kPrograms); ++turn)
+    const std::vector<std::string>& programs = xharness::saver_programs();
+    for (size_t turn = 0; turn < programs.size(); ++turn)
         for (Placement placement : {Placement::own, Placement::guest, Placement::daemon,
                                     Placement::virtual_root}) {
             // Each program takes the next of the ways of hiding a placement has.
@@ -216,7 +215,7 @@ std::vector<IdleCase> idle_cases()
             for (const auto& [p, h] : ways)
                 if (p == placement)
                     hidings.push_back(h);
-            cases.push_back({kPrograms[turn], placement, hidings[turn % hidings.size()]});
+            cases.push_back({programs[turn].c_str(), placement, hidings[turn % hidings.size()]});
         }
     return cases;
 }

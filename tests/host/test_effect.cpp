@@ -43,11 +43,10 @@ void effect_handle_opts(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         log_line("arg %s", argv[i]);
 
-    static const option long_options[] = {
-        {"help", no_argument, nullptr, 'h'},         {"colour", required_argument, nullptr, 'c'},
-        {"root", no_argument, nullptr, 'r'},         {"maxfps", required_argument, nullptr, 'x'},
-        {"vsync", required_argument, nullptr, 'y'},  {"dpms", required_argument, nullptr, 'M'},
-        {nullptr, 0, nullptr, 0}};
+    static const option long_options[] = {{"help", no_argument, nullptr, 'h'},
+                                          {"colour", required_argument, nullptr, 'c'},
+                                          COMMON_LONG_OPTIONS,
+                                          {nullptr, 0, nullptr, 0}};
     for (;;) {
         int c = getopt_long(argc, argv, "rx:y:M:hc:", long_options, nullptr);
         switch (c) {
@@ -58,9 +57,6 @@ void effect_handle_opts(int argc, char** argv)
             log_line("settings root=%d interval=%d vsync=%d dpms=%d", root_mode, frame_interval_us,
                      vsync_interval, dpms_setting);
             return;
-        case 'r': case 'x': case 'y': case 'M':
-            handle_common_option(c);
-            break;
         case 'h':
             std::printf(usage_text, argv[0]);
             std::exit(1);
@@ -68,6 +64,7 @@ void effect_handle_opts(int argc, char** argv)
             log_line("colour %s", optarg);
             break;
         default:
+            handle_common_option(c);
             break;
         }
     }

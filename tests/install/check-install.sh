@@ -11,10 +11,7 @@
 set -u
 root=$1
 shift
-if [ $# -eq 0 ]; then
-    echo "check-install: no saver programs in this build, nothing to check" >&2
-    exit 77  # skipped
-fi
+[ $# -gt 0 ] || { echo "usage: check-install.sh ROOT PROGRAM..." >&2; exit 2; }
 status=0
 fail() { echo "check-install: $*" >&2; status=1; }
 

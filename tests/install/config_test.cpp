@@ -126,11 +126,6 @@ protected:
         return s;
     }
 
-    bool has_dump() const
-    {
-        return access((std::string(SETTINGS_DUMP_DIR) + "/settings_dump_" + name).c_str(), X_OK) == 0;
-    }
-
     // The handler's bounds for an integer option, from its warning lines.
     std::pair<int, int> probe_bounds(const std::string& option) const
     {
@@ -386,8 +381,6 @@ TEST_P(SettingsFile, RangesAreTheOptionHandlers)
 
 TEST_P(SettingsFile, DefaultsAreWhereTheOptionHandlerStarts)
 {
-    if (!has_dump())
-        GTEST_SKIP() << "no settings dump for " << name << " in this build";
     const Settings initial = dump("");
     for (const XmlElement* n : all("number")) {
         std::string option = split_words(n->get("arg")).at(0);
@@ -429,6 +422,6 @@ TEST_P(SettingsFile, DefaultsAreWhereTheOptionHandlerStarts)
     rmdir(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Savers, SettingsFile, testing::ValuesIn(saver_names), saver_test_name);
+INSTANTIATE_TEST_SUITE_P(Savers, SettingsFile, testing::ValuesIn(saver_names()), saver_test_name);
 
 }  // namespace

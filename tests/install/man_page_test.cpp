@@ -140,7 +140,7 @@ TEST_P(ManPage, RendersWithoutWarnings)
     EXPECT_EQ(output, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Savers, ManPage, testing::ValuesIn(saver_names), saver_test_name);
-INSTANTIATE_TEST_SUITE_P(Savers, ManPageAndProgram, testing::ValuesIn(saver_names), saver_test_name);
+INSTANTIATE_TEST_SUITE_P(Savers, ManPage, testing::ValuesIn(saver_names()), saver_test_name);
+INSTANTIATE_TEST_SUITE_P(Savers, ManPageAndProgram, testing::ValuesIn(saver_names()), saver_test_name);
 
 }  // namespace

@@ -56,8 +56,6 @@ TEST_P(Preview, DrawsAndEndsCleanlyOnSigterm)
 {
     const PreviewCase& c = GetParam();
     const std::string binary = saver_binary(c.saver);
-    if (!saver_in_build(c.saver))
-        GTEST_SKIP() << c.saver << " is not checked: this tree has no " << c.saver << " program yet";
 
     Window window = xharness::create_window(c.width, c.height);
     char id[32];
@@ -101,8 +99,6 @@ class PreviewTornDown : public testing::TestWithParam<const char*> {};
 TEST_P(PreviewTornDown, EndsCleanlyWhenTheWindowGoesRightAfterSigterm)
 {
     const std::string saver = GetParam();
-    if (!saver_in_build(saver))
-        GTEST_SKIP() << saver << " is not checked: this tree has no " << saver << " program yet";
     for (int round = 0; round < 4; ++round) {
         Window window = xharness::create_window(1920, 1080);
         char id[32];
@@ -119,13 +115,13 @@ TEST_P(PreviewTornDown, EndsCleanlyWhenTheWindowGoesRightAfterSigterm)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Savers, PreviewTornDown, testing::ValuesIn(saver_names), saver_test_name);
+INSTANTIATE_TEST_SUITE_P(Savers, PreviewTornDown, testing::ValuesIn(saver_names()), saver_test_name);
 
 std::vector<PreviewCase> preview_cases()
 {
     static const int sizes[][2] = {{1, 1}, {2, 3}, {17, 9}, {96, 64}, {320, 240}, {1920, 1080}};
     std::vector<PreviewCase> cases;
-    for (const char* saver : saver_names)
+    for (const char* saver : saver_names())
         for (const auto& size : sizes)
             cases.push_back({saver, size[0], size[1]});
     return cases;

@@ -2,9 +2,10 @@
 # The README's pictures: every one it shows is in the tree, and each saver is
 # shown moving: a looping animated WebP of more than one frame, a few seconds
 # long and under 1.5 MB (what `make snapshots` records).
-# Usage: readme_pictures_test.sh SOURCE_DIR
+# Usage: readme_pictures_test.sh SOURCE_DIR PROGRAM...   (the build's savers)
 set -u
 cd "$1" || exit 1
+shift
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 pictures=$(grep -o -E 'docs/snapshots/[A-Za-z0-9_-]+\.[a-z]+' README.md)
@@ -12,7 +13,7 @@ pictures=$(grep -o -E 'docs/snapshots/[A-Za-z0-9_-]+\.[a-z]+' README.md)
 for p in $(echo "$pictures" | sort -u); do
     [ -f "$p" ] || fail "README.md shows $p, which is not in the tree"
 done
-for saver in texwarp feedback orbitrail; do
+for saver in "$@"; do
     clip="docs/snapshots/$saver.webp"
     grep -q "!\[[^]]*\]($clip)" README.md || { fail "README.md does not show $clip"; continue; }
     [ -f "$clip" ] || continue

@@ -7,14 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/harness/xharness.h"
 #include "tests/install/run_program.h"
 
-const char* const saver_names[3] = {"texwarp", "feedback", "orbitrail"};
-
-bool saver_in_build(const std::string& name)
+std::vector<const char*> saver_names()
 {
-    // SAVERS_BUILT is the comma-separated list of program targets at configure time.
-    return ("," + std::string(SAVERS_BUILT) + ",").find("," + name + ",") != std::string::npos;
+    std::vector<const char*> names;
+    for (const std::string& name : xharness::saver_programs())  // alive to the end
+        names.push_back(name.c_str());
+    return names;
 }
 
 std::string saver_binary(const std::string& name)
@@ -58,9 +59,6 @@ void SaverTest::SetUp()
 {
     name = GetParam();
     binary = saver_binary(name);
-    if (!saver_in_build(name))
-        GTEST_SKIP() << name << " is not checked: this tree has no " << name
-                     << " program yet (effects/" << name << " does not add it)";
     ASSERT_EQ(access(binary.c_str(), X_OK), 0) << "the build defines " << name << " but "
                                                << binary << " is missing";
 }

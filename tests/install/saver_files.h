@@ -1,8 +1,7 @@
 // What the install checks share: which savers this build makes, where their
 // binaries, settings files and pages are, and the options a program's usage
-// text lists. SaverTest is the fixture: it skips, with the reason, a saver
-// whose effect has not landed in this tree yet, and fails when one that the
-// build makes has no binary.
+// text lists. SaverTest is the fixture: it fails when a saver of the build
+// has no binary.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +9,9 @@
 #include <string>
 #include <vector>
 
-extern const char* const saver_names[3];  // texwarp, feedback, orbitrail
+// The savers of the build (xharness::saver_programs()), as test parameters.
+std::vector<const char*> saver_names();
 
-bool saver_in_build(const std::string& name);      // the build defines its program
 std::string saver_binary(const std::string& name);  // bin/NAME of the build tree
 std::string source_file(const std::string& relative);
 std::string read_text(const std::string& path);  // "" when unreadable

@@ -46,6 +46,6 @@ TEST_P(UsageText, ShowsTheDashedLetterAndArgOfEveryOption)
     EXPECT_GT(options, 0) << name << " --help listed no options:\n" << help.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Savers, UsageText, testing::ValuesIn(saver_names), saver_test_name);
+INSTANTIATE_TEST_SUITE_P(Savers, UsageText, testing::ValuesIn(saver_names()), saver_test_name);
 
 }  // namespace

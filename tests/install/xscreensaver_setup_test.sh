@@ -6,9 +6,13 @@
 # line must stay, ours must come first in the list, a second run must change
 # nothing, and a changed file must leave a byte-exact backup. The daemon
 # command is a stand-in that logs how it was called.
-# Usage: xscreensaver_setup_test.sh SOURCE_DIR
+# Usage: xscreensaver_setup_test.sh SOURCE_DIR PROGRAM...   (the build's savers)
 set -u
 setup="$1/bin/zqsavers-xscreensaver-setup"
+shift
+programs="$*"
+# The command ships with its own copy of the build's list of savers.
+grep -q -x "savers=\"$programs\"" "$setup" || { echo "FAIL: $setup does not list the build's savers ($programs)"; exit 1; }
 defaults=/etc/X11/app-defaults/XScreenSaver
 [ -r "$defaults" ] || { echo "FAIL: $defaults is missing (scripts/install-deps.sh installs xscreensaver)"; exit 1; }
 
@@ -25,7 +29,7 @@ cat >"$work/bin/xscreensaver-command" <<'EOF'
 echo "$*" >>"$STANDIN_LOG"
 case "$1" in -version) [ -e "$STANDIN_RUNNING" ] ;; *) exit 0 ;; esac
 EOF
-for s in texwarp feedback orbitrail; do printf '#!/bin/sh\n' >"$work/bin/$s"; done
+for s in $programs; do printf '#!/bin/sh\n' >"$work/bin/$s"; done
 chmod +x "$work/bin/"*
 
 # run_setup: the command in $home, output in $out, daemon calls in $calls.
@@ -44,9 +48,7 @@ programs_of() {
         sed -e 's/^programs:[[:space:]]*//' -e 's/\\n/\n/g' |
         sed -e 's/[[:space:]][[:space:]]*/ /g' -e 's/^ //' -e 's/ $//' | grep -v '^$'
 }
-ours="GL: texwarp --root
-GL: feedback --root
-GL: orbitrail --root"
+ours=$(printf 'GL: %s --root\n' $programs)
 
 # check_kept OLD NEW: every line of OLD is in NEW, in the same order, and
 # NEW's other lines are our entries.
@@ -54,7 +56,7 @@ check_kept() {
     if diff "$1" "$2" | grep -q '^<'; then
         fail "lines lost or changed: $(diff "$1" "$2" | grep '^<')"
     fi
-    added=$(diff "$1" "$2" | sed -n 's/^> //p' | grep -v -E '^[[:space:]]*GL:[[:space:]]*(texwarp|feedback|orbitrail) --root[[:space:]]*\\n\\$' || true)
+    added=$(diff "$1" "$2" | sed -n 's/^> //p' | grep -v -E '^[[:space:]]*GL:[[:space:]]*($(echo "$programs" | tr ' ' '|')) --root[[:space:]]*\\n\\$' || true)
     [ -z "$added" ] || fail "lines other than our entries added: $added"
 }
 
@@ -202,7 +204,7 @@ new_home notfound
 : >"$work/calls"
 HOME=$home DISPLAY= PATH="/usr/bin:/bin" STANDIN_LOG="$work/calls" STANDIN_RUNNING="$work/running" \
     sh "$setup" >"$work/out" 2>"$work/err"
-for s in texwarp feedback orbitrail; do
+for s in $programs; do
     if [ -x "/usr/libexec/xscreensaver/$s" ]; then continue; fi  # installed on this machine
     grep -q "$s is neither in /usr/libexec/xscreensaver nor on PATH" "$work/err" || fail "no warning that $s is not found: $(cat "$work/err")"
 done

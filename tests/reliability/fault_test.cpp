@@ -292,14 +292,12 @@ struct ProgramCase {
     std::vector<std::string> args;
 };
 
-// The programs that are in the build; the others are skipped.
 class ProgramFault : public testing::TestWithParam<ProgramCase> {
 protected:
     void SetUp() override
     {
         path = xharness::program_path(GetParam().program);
-        if (access(path.c_str(), X_OK) != 0)
-            GTEST_SKIP() << GetParam().program << " is not built";
+        ASSERT_EQ(access(path.c_str(), X_OK), 0) << path << " is not built";
         xharness::display();
     }
 
@@ -521,8 +519,6 @@ class MissingWindowAtStartup : public testing::TestWithParam<const char*> {};
 TEST_P(MissingWindowAtStartup, EndsQuietlyAfterQuitSignalElseWithXlibsMessage)
 {
     std::string path = xharness::program_path(GetParam());
-    if (access(path.c_str(), X_OK) != 0)
-        GTEST_SKIP() << GetParam() << " is not built";
     xharness::display();
     for (const MissingWindowCase& c : missing_window_cases) {
         for (bool signalled : {true, false}) {
@@ -549,8 +545,17 @@ TEST_P(MissingWindowAtStartup, EndsQuietlyAfterQuitSignalElseWithXlibsMessage)
     }
 }
 
+// The host's own test program and every saver of the build.
+std::vector<const char*> programs_and_hosttest()
+{
+    std::vector<const char*> names = {"hosttest"};
+    for (const std::string& name : xharness::saver_programs())  // alive to the end
+        names.push_back(name.c_str());
+    return names;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, MissingWindowAtStartup,
-                         testing::Values("hosttest", "texwarp", "feedback", "orbitrail"),
+                         testing::ValuesIn(programs_and_hosttest()),
                          [](const auto& info) { return std::string(info.param); });
 
 // texwarp changes its picture every --texinterval seconds of the wall clock

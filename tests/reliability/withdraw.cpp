@@ -34,7 +34,7 @@ int runs_per_case = 200;      // runs per program and order
 int worker_count = 4;         // parallel workers, one Xvfb each
 double slow_after_s = 1.0;    // an end later than this after SIGTERM is slow
 double hang_after_s = 10.0;   // still running this long after SIGTERM: killed, "hung"
-std::vector<std::string> programs = {"texwarp", "feedback", "orbitrail"};
+std::vector<std::string> programs = xharness::saver_programs();
 
 const char* const orders[] = {"signal-first", "destroy-first"};
 const char* const placements[] = {"daemon-root", "guest", "own-child"};

@@ -16,7 +16,7 @@ system_lock=/run/zqsavers-system.lock
 
 # system_test_start NAME BUILD_DIR [SAVER...]: the start every daemon test
 # shares. Sets test_name, build (absolute) and savers (the names given, or
-# all three: each must be one of them and built); requires root; makes the
+# every saver of the build: each must be one of them and built); requires root; makes the
 # scratch directory $work (mode 755, so the test user can reach its home
 # $home inside it) and names the user $user; sets the EXIT trap, before any
 # user or server exists, that runs the caller's test_cleanup (when it defines
@@ -27,13 +27,12 @@ system_test_start() {
     test_name=$1
     build=$(cd "${2:?usage: $test_name BUILD_DIR [SAVER...]}" && pwd)
     shift 2
-    savers=${*:-texwarp feedback orbitrail}
+    all_savers=$(cat "$build/saver-programs")
+    savers=${*:-$all_savers}
     [ "$(id -u)" -eq 0 ] || { echo "$test_name: run as root (it installs packages and adds a user)" >&2; exit 2; }
     for saver in $savers; do
-        case "$saver" in
-            texwarp | feedback | orbitrail) ;;
-            *) echo "$test_name: $saver is not one of texwarp, feedback, orbitrail" >&2; exit 2 ;;
-        esac
+        echo "$all_savers" | grep -q -x -F -e "$saver" ||
+            { echo "$test_name: $saver is not one of" $all_savers >&2; exit 2; }
     done
     # shellcheck disable=SC2086 # a list of names
     require_built $savers

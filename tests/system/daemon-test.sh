@@ -191,7 +191,7 @@ done
 sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$home/.xscreensaver" | grep '^programs:' | tail -n 1 |
     sed -e 's/^programs:[[:space:]]*//' -e 's/\\n/\n/g' |
     sed -E -e 's/^[[:space:]]*-?[[:space:]]*([A-Za-z0-9_-]+:)?[[:space:]]*//' -e 's/[[:space:]].*//' |
-    grep -v -x -E 'texwarp|feedback|orbitrail|' >"$work/others"
+    grep -v -x -F -e '' -f "$build/saver-programs" >"$work/others"
 for saver in $savers; do
     n=$(place_in_list "$saver")
     as_user xscreensaver-command -select "$n" >/dev/null || fail "xscreensaver-command -select $n"

@@ -12,7 +12,8 @@ set -eu
 build=$(cd "${1:?usage: daemon-withdraw.sh BUILD_DIR ACTIVATIONS [SAVER...]}" && pwd)
 count=${2:-50}
 shift 2 || shift $#
-[ $# -gt 0 ] || set -- texwarp feedback orbitrail
+# shellcheck disable=SC2046 # one name a line
+[ $# -gt 0 ] || set -- $(cat "$build/saver-programs")
 [ "$(id -u)" -eq 0 ] || { echo "daemon-withdraw: run as root (it adds users)" >&2; exit 2; }
 . "$(cd "$(dirname "$0")" && pwd)/daemon-lib.sh"
 test_name=daemon-withdraw

@@ -21,7 +21,7 @@
 # XDG_CURRENT_DESKTOP stays unset: with it set to another desktop the daemon
 # crashes on activation. Everything made is removed at the end; links that
 # were already in the daemon's directory are put back.
-# Usage: mate-test.sh BUILD_DIR [SAVER...]   (run as root; default all three)
+# Usage: mate-test.sh BUILD_DIR [SAVER...]   (run as root; default every saver of the build)
 set -eu
 . "$(cd "$(dirname "$0")" && pwd)/daemon-lib.sh"
 system_test_start mate-test "$@"

@@ -16,7 +16,7 @@
 # How each saver ended is learnt from the kernel (exit_watch): xsecurelock
 # does not wait for its savers, and a traced xsecurelock could not check the
 # password. Everything made is removed at the end.
-# Usage: xsecurelock-test.sh BUILD_DIR [SAVER...]   (run as root; default all three)
+# Usage: xsecurelock-test.sh BUILD_DIR [SAVER...]   (run as root; default every saver of the build)
 set -eu
 . "$(cd "$(dirname "$0")" && pwd)/daemon-lib.sh"
 system_test_start xsecurelock-test "$@"
