@@ -5,6 +5,7 @@
 // first key ends it and it comes back after the next idle spell; with the
 // lock after it, the key that ends the saver brings swaylock up.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -56,10 +57,24 @@ class Road : public OnSway {
 protected:
     // Each test starts the compositor with its road (start_sway).
     void SetUp() override { wlharness::CompositorTest::SetUp(); }
+    void TearDown() override
+    {
+        sway.reset();
+        if (!programs_.empty() && std::system(("rm -rf '" + programs_ + "'").c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << programs_;
+    }
+    // What sway starts runs as user 65534, who may not reach the build
+    // tree (a checkout under /root): texwarp is copied where it can.
     void start_sway(const std::string& line)
     {
         ASSERT_FALSE(line.empty());
-        sway = std::make_unique<wlharness::Sway>(line, bin_dir());
+        char dir[] = "/tmp/wayland-road-bin-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        programs_ = dir;
+        ASSERT_EQ(chmod(dir, 0755), 0);
+        const std::string copy = "cp '" + xharness::program_path("texwarp") + "' '" + programs_ + "/'";
+        ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
+        sway = std::make_unique<wlharness::Sway>(line, programs_);
         ASSERT_TRUE(sway->ok()) << sway->failure();
     }
     // Waits until a process of this name runs on the compositor, or is gone.
@@ -87,6 +102,8 @@ protected:
     {
         return sway->start({xharness::program_path("hosttest")}, log.env());
     }
+
+    std::string programs_;  // the copy of the programs on sway's PATH
 };
 
 TEST_F(Road, Quick_SwayWallpaperLiesUnderTheWindowsAndMoves)
