@@ -19,7 +19,7 @@ static void remove_arguments(int* argc, char** argv, int at, int count)
 // strtol does (white space and a sign before it, anything after the number
 // ignored), but kept to the 32 bits of an X id: a larger or negative value
 // would be cut by Xlib to some other window. No digits at all: no number.
-static WindowIdText read_window_id(const char* value, Window* id)
+static WindowIdText read_window_id(const char* value, WindowId* id)
 {
     bool hex = value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
     const char* digits = hex ? value + 2 : value;
@@ -30,7 +30,7 @@ static WindowIdText read_window_id(const char* value, Window* id)
         return WindowIdText::not_a_number;
     if (errno == ERANGE || number < 0 || static_cast<unsigned long long>(number) > largest_window_id)
         return WindowIdText::out_of_range;
-    *id = static_cast<Window>(number);
+    *id = static_cast<WindowId>(number);
     return WindowIdText::valid;
 }
 
@@ -66,7 +66,7 @@ bool take_root_argument(int* argc, char** argv)
     return found;
 }
 
-WindowIdText parse_window_id_env(const char* text, Window* id)
+WindowIdText parse_window_id_env(const char* text, WindowId* id)
 {
     // One conversion exactly: a trailing non-space character would make the
     // %c match too, and the text is rejected. 0 names no window (and is what
@@ -82,6 +82,6 @@ WindowIdText parse_window_id_env(const char* text, Window* id)
         return WindowIdText::out_of_range;
     if (value == 0)
         return WindowIdText::not_a_number;
-    *id = static_cast<Window>(value);
+    *id = static_cast<WindowId>(value);
     return WindowIdText::valid;
 }

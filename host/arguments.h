@@ -2,7 +2,9 @@
 // XSCREENSAVER_WINDOW value. No X calls, so they are tested without a display.
 #pragma once
 
-#include <X11/Xlib.h>
+// An X window id, as Xlib's Window holds it; kept apart from Xlib so that the
+// back-end choice reads it without the X headers.
+using WindowId = unsigned long;
 
 // What a window id given as text turned out to be. X window ids are 32-bit
 // values: a larger one would be cut to its low bits by the X library and
@@ -16,7 +18,7 @@ enum class WindowIdText {
 
 struct WindowIdArgument {
     WindowIdText kind;
-    Window id;          // the window named; 0 unless kind is valid (and 0 names none)
+    WindowId id;        // the window named; 0 unless kind is valid (and 0 names none)
     const char* value;  // the value as given, or null when absent
 };
 
@@ -37,4 +39,4 @@ bool take_root_argument(int* argc, char** argv);
 // decimal, optional white space around it, nothing else; 0 is no window.
 // valid sets *id; not_a_number (anything else, 0 included) and out_of_range
 // leave it untouched.
-WindowIdText parse_window_id_env(const char* text, Window* id);
+WindowIdText parse_window_id_env(const char* text, WindowId* id);

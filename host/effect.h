@@ -4,16 +4,11 @@
 // through HostState and the settings in host/options.h.
 #pragma once
 
-#include <X11/Xlib.h>
-
-// One per process, filled by the host and alive until the process ends.
+// One per process, filled by the host and alive until the process ends. The
+// window system's own handles stay inside its back end (host/x11/,
+// host/wayland/): effects draw with GL only.
 struct HostState {
     const char* program_name;  // argv[0]; prefix of every error message
-    Display* display;          // open connection; null until opened
-    int screen;                // the display's default screen number
-    Window root;               // daemon window, virtual root or real root
-    Window window;             // the window drawn into; 0 until set
-    Window window_id;          // value of -window-id; 0 when not given
     int width;                 // current drawable width in pixels
     int height;                // current drawable height in pixels
 };
@@ -22,18 +17,18 @@ struct HostState {
 extern const char* const effect_name;
 
 // Called once, first thing, after "-window-id <id>" has been taken out of the
-// vector; before signals are installed and before the display is opened, so it
-// must not touch X or GL. Parses the whole vector with getopt_long, its table
-// holding COMMON_LONG_OPTIONS, and passes every result that is not one of its
-// own to handle_common_option() (host/options.h). May end the process (usage
-// text).
+// vector; before signals are installed and before the display or compositor
+// is reached, so it must not touch the window system or GL. Parses the whole
+// vector with getopt_long, its table holding COMMON_LONG_OPTIONS, and passes
+// every result that is not one of its own to handle_common_option()
+// (host/options.h). May end the process (usage text).
 void effect_handle_opts(int argc, char** argv);
 
-// Called once before the first frame: the window exists and its mapping has
-// been requested, the GL context is current on this (the main) thread, glew_ok
-// is known, width and height hold the initial size. The host does not call
-// effect_reshape() before the first frame, so this sets up its own viewport
-// and projection.
+// Called once before the first frame: the window (or surface) exists and its
+// showing has been requested, the GL context is current on this (the main)
+// thread, glew_ok is known, width and height hold the initial size in pixels.
+// The host does not call effect_reshape() before the first frame, so this
+// sets up its own viewport and projection.
 void effect_init(HostState* hs);
 
 // Called each time the main loop sees the window's size change, in every

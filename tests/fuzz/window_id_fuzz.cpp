@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The environment value: the bytes up to the first NUL.
     std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
-    const Window untouched = 0x5eed;
-    Window id = untouched;
+    const WindowId untouched = 0x5eed;
+    WindowId id = untouched;
     if (parse_window_id_env(text.c_str(), &id) == WindowIdText::valid) {
         // Accepted: a window (not None) of 32 bits, and a number is the last
         // thing in the text, white space aside.

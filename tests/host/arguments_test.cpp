@@ -29,7 +29,7 @@ auto take_from(const std::vector<std::string>& args, const std::vector<std::stri
 struct WindowIdCase {
     std::vector<std::string> args;
     WindowIdText kind;
-    Window expected;
+    WindowId expected;
     std::vector<std::string> left;
 };
 
@@ -104,14 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
 struct EnvCase {
     const char* text;
     WindowIdText kind;
-    Window id;
+    WindowId id;
 };
 
 class WindowIdEnv : public testing::TestWithParam<EnvCase> {};
 
 TEST_P(WindowIdEnv, AcceptsOnlyOneNumberOfAtMost32Bits)
 {
-    Window id = 12345;
+    WindowId id = 12345;
     EXPECT_EQ(static_cast<int>(parse_window_id_env(GetParam().text, &id)),
               static_cast<int>(GetParam().kind))
         << GetParam().text;

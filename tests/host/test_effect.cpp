@@ -12,6 +12,7 @@
 
 #include "host/effect.h"
 #include "host/options.h"
+#include "host/x11/x11_host.h"
 
 const char* const effect_name = "hosttest";
 
@@ -72,8 +73,10 @@ void effect_handle_opts(int argc, char** argv)
 
 void effect_init(HostState* hs)
 {
-    log_line("init %d %d window=0x%lx root=0x%lx glew=%d", hs->width, hs->height, hs->window,
-             hs->root, glew_ok);
+    // The X back end's window and root (0 on Wayland), which the placement
+    // tests check.
+    log_line("init %d %d window=0x%lx root=0x%lx glew=%d", hs->width, hs->height, x11_state.window,
+             x11_state.root, glew_ok);
     glViewport(0, 0, hs->width, hs->height);
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "host/host.h"
+#include "host/x11/x11_host.h"
 #include "tests/harness/xharness.h"
 
 namespace {

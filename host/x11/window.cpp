@@ -12,6 +12,7 @@
 #include "host/arguments.h"
 #include "host/host.h"
 #include "host/options.h"
+#include "host/x11/x11_host.h"
 
 [[noreturn]] static void fail(const char* what)
 {
@@ -60,14 +61,14 @@ static XVisualInfo* create_own_window(Display* display, int screen, int argc, ch
     window_attributes.border_pixel = BlackPixel(display, screen);
     window_attributes.backing_pixel = BlackPixel(display, screen);
     window_attributes.event_mask = KeyPressMask | StructureNotifyMask | VisibilityChangeMask;
-    window_attributes.colormap = XCreateColormap(display, host_state.root, info->visual, AllocNone);
+    window_attributes.colormap = XCreateColormap(display, x11_state.root, info->visual, AllocNone);
     unsigned long mask = CWBackPixel | CWBorderPixel | CWBackingPixel | CWEventMask | CWColormap;
 
     host_state.width = WidthOfScreen(ScreenOfDisplay(display, screen)) / 3;
     host_state.height = HeightOfScreen(ScreenOfDisplay(display, screen)) / 3;
-    host_state.window = XCreateWindow(display, host_state.root, 0, 0, host_state.width,
-                                      host_state.height, 0, info->depth, InputOutput, info->visual,
-                                      mask, &window_attributes);
+    x11_state.window = XCreateWindow(display, x11_state.root, 0, 0, host_state.width,
+                                     host_state.height, 0, info->depth, InputOutput, info->visual,
+                                     mask, &window_attributes);
 
     XSizeHints size_hints{};
     size_hints.flags = USSize;
@@ -76,38 +77,38 @@ static XVisualInfo* create_own_window(Display* display, int screen, int argc, ch
     XWMHints wm_hints{};
     wm_hints.flags = InputHint;
     wm_hints.input = True;
-    XmbSetWMProperties(display, host_state.window, effect_name, effect_name, argv, argc,
+    XmbSetWMProperties(display, x11_state.window, effect_name, effect_name, argv, argc,
                        &size_hints, &wm_hints, nullptr);
     return info;
 }
 
 void create_window_and_context(int argc, char** argv)
 {
-    Display* display = host_state.display;
-    host_state.screen = DefaultScreen(display);
-    host_state.root = find_virtual_root(ScreenOfDisplay(display, host_state.screen));
+    Display* display = x11_state.display;
+    x11_state.screen = DefaultScreen(display);
+    x11_state.root = find_virtual_root(ScreenOfDisplay(display, x11_state.screen));
 
     XVisualInfo* info;
-    if (root_mode || host_state.window_id) {
-        host_state.window = host_state.window_id ? host_state.window_id : host_state.root;
+    if (root_mode || x11_state.window_id) {
+        x11_state.window = x11_state.window_id ? x11_state.window_id : x11_state.root;
         // Structure and visibility events only, selected before the window
         // is first read so that its destruction is never missed: the loop
         // then learns of a resize, of the window's end, and of whether it can
         // be seen. Other clients' selections on the window stay as they are;
         // keys stay with the window's owner.
-        XSelectInput(display, host_state.window, StructureNotifyMask | VisibilityChangeMask);
-        info = visual_of_window(display, host_state.window, host_state.screen);
+        XSelectInput(display, x11_state.window, StructureNotifyMask | VisibilityChangeMask);
+        info = visual_of_window(display, x11_state.window, x11_state.screen);
     } else {
-        info = create_own_window(display, host_state.screen, argc, argv);
+        info = create_own_window(display, x11_state.screen, argc, argv);
     }
 
     GLXContext context = glXCreateContext(display, info, nullptr, True);
     if (!context)
         fail("can't open GLX context.");
-    if (!glXMakeCurrent(display, host_state.window, context))
+    if (!glXMakeCurrent(display, x11_state.window, context))
         fail("can't set GL context.");
     XFree(info);
-    XMapWindow(display, host_state.window);
+    XMapWindow(display, x11_state.window);
 }
 
 // ---- swap interval ----

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "host/arguments.h"
-#include "host/host.h"
+#include "host/x11/x11_host.h"
 
 // ---- root cache ----
 static Screen* cached_screen = nullptr;  // screen of the last lookup
@@ -43,7 +43,7 @@ Window find_virtual_root(Screen* screen)
         return cached_root;
 
     const char* env = std::getenv("XSCREENSAVER_WINDOW");
-    Window daemon_window;
+    WindowId daemon_window;
     if (env && *env && parse_window_id_env(env, &daemon_window) == WindowIdText::valid) {
         cached_screen = screen;
         cached_root = daemon_window;

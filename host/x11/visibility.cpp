@@ -4,9 +4,9 @@
 // iconified) tells its descendants nothing: so structure events are selected
 // on every ancestor below the root, and each one's mapped state is kept.
 // Covering comes from the window's own VisibilityNotify events.
-#include "host/visibility.h"
+#include "host/x11/visibility.h"
 
-#include "host/host.h"
+#include "host/x11/x11_host.h"
 
 // ---- module state ----
 struct WatchedWindow {
@@ -30,13 +30,13 @@ static int note_query_error(Display*, XErrorEvent*)
 // it is walked (its owner destroying it) ends the walk instead of the program.
 static void walk_ancestors()
 {
-    Display* display = host_state.display;
+    Display* display = x11_state.display;
     XSync(display, False);  // earlier requests' errors go to the usual handler
     XErrorHandler previous = XSetErrorHandler(note_query_error);
     query_failed = false;
 
     watched_count = 0;
-    Window current = host_state.window;
+    Window current = x11_state.window;
     while (watched_count < kMaxWatched) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, current, &attributes) || query_failed)
@@ -62,7 +62,7 @@ void watch_window_visibility()
     fully_obscured = false;
     walk_ancestors();
     if (watched_count == 0)  // the window could not be read: treat it as shown
-        watched[watched_count++] = {host_state.window, true};
+        watched[watched_count++] = {x11_state.window, true};
 }
 
 static WatchedWindow* find_watched(Window window)
@@ -91,7 +91,7 @@ void note_visibility_event(const XEvent& event)
         break;
     case VisibilityNotify:
         // Sent again with the new state whenever the window becomes viewable.
-        if (event.xvisibility.window == host_state.window)
+        if (event.xvisibility.window == x11_state.window)
             fully_obscured = event.xvisibility.state == VisibilityFullyObscured;
         break;
     default:

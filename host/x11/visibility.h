@@ -6,7 +6,7 @@
 
 #include <X11/Xlib.h>
 
-// Selects structure events on the ancestors of host_state.window (the window
+// Selects structure events on the ancestors of x11_state.window (the window
 // itself carries its own selection, made where it was created or adopted) and
 // reads whether each is mapped. Called once before the first frame.
 void watch_window_visibility();
