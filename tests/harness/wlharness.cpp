@@ -289,10 +289,10 @@ Mutter::Mutter()
                              {"PATH=/usr/bin:/bin"}, "mutter.log"));
     for (int i = 0; i < 200 && access((dir_ + "/bus").c_str(), F_OK) != 0; ++i)
         xharness::sleep_for(0.05);
-    pid_ = spawn({"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display", "wayland-gnome",
+    pid_ = spawn({"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display", "wayland-0",
                   "--virtual-monitor", "1024x768"},
                  {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus}, "mutter.log");
-    wait_until_up("wayland-gnome", [](const std::string&) { return true; });
+    wait_until_up("wayland-0", [](const std::string&) { return true; });
 }
 
 static std::string tool_path(const char* tool)

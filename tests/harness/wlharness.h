@@ -111,7 +111,8 @@ public:
 };
 
 // GNOME's compositor, headless with one 1024x768 virtual monitor and a
-// session bus of its own: a compositor without the layer-shell protocol.
+// session bus of its own: a compositor without the layer-shell protocol. Its
+// socket is the default one, wayland-0 (sway's never is).
 class Mutter : public Compositor {
 public:
     Mutter();

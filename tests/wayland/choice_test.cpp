@@ -1,8 +1,9 @@
 // How a program chooses its back end, with an X server and a Wayland
 // compositor both there: Wayland when WAYLAND_DISPLAY reaches the compositor
 // and no daemon's window is named; X when a window is handed over
-// (-window-id, XSCREENSAVER_WINDOW), when WAYLAND_DISPLAY is unset (the
-// README's way to force X) or names no compositor. --overlay is Wayland's:
+// (-window-id, XSCREENSAVER_WINDOW), when WAYLAND_DISPLAY is unset while
+// DISPLAY is set (the README's way to force X), empty, or names no
+// compositor. --overlay is Wayland's:
 // on X it is refused with one line and status 1.
 #include <signal.h>
 
@@ -91,6 +92,7 @@ const ChoiceCase choice_cases[] = {
     {"window_id", {"-window-id", "WINDOW"}, {}, {}, Expect::x_handed_window},
     {"daemon_window", {"--root"}, {{"XSCREENSAVER_WINDOW", "WINDOW"}}, {}, Expect::x_handed_window},
     {"wayland_display_unset", {}, {}, {"WAYLAND_DISPLAY"}, Expect::x_own_window},
+    {"wayland_display_empty", {}, {{"WAYLAND_DISPLAY", ""}}, {}, Expect::x_own_window},
     {"wayland_display_names_nothing", {}, {{"WAYLAND_DISPLAY", "wayland-none"}}, {}, Expect::x_own_window},
     {"overlay_on_x", {"--overlay"}, {}, {"WAYLAND_DISPLAY"}, Expect::refused},
 };

@@ -160,8 +160,9 @@ TEST_F(Road, SwayidleSaverThenSwaylock)
 
 namespace {
 
-// GNOME's compositor offers no layer-shell: a window works there, --root and
-// --overlay end at once with one line and status 1.
+// GNOME's compositor offers no layer-shell: a window works there (also
+// found through the default socket when neither WAYLAND_DISPLAY nor DISPLAY
+// is set), --root and --overlay end at once with one line and status 1.
 class Gnome : public testing::Test {
 protected:
     void SetUp() override
@@ -187,6 +188,15 @@ TEST_F(Gnome, AWindowOnlyTheLayersRefusedWithOneLine)
     EXPECT_GE(trace.lines_with("xdg_toplevel@"), 1u) << "not an xdg_toplevel window";
     window->signal(SIGTERM);
     expect_clean_end(window->wait(20));
+    // With neither WAYLAND_DISPLAY nor DISPLAY: the default socket.
+    HostLog default_log;
+    std::map<std::string, std::string> no_display = default_log.env();
+    no_display["XDG_RUNTIME_DIR"] = mutter->env().at("XDG_RUNTIME_DIR");
+    xharness::Process by_default({xharness::program_path("hosttest")}, no_display,
+                                 {"WAYLAND_DISPLAY", "DISPLAY", "XSCREENSAVER_WINDOW"});
+    EXPECT_TRUE(default_log.wait_for("draw ", 20, 5)) << "not drawn through the default socket";
+    by_default.signal(SIGTERM);
+    expect_clean_end(by_default.wait(20));
     for (const char* placement : {"--root", "--overlay"}) {
         SCOPED_TRACE(placement);
         const xharness::RunResult result = mutter->run({xharness::program_path("texwarp"), placement});
