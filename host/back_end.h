@@ -48,8 +48,9 @@ struct BackEnd {
     // The loop is over: nothing more is drawn, only teardown is left.
     void (*stop)();
 
-    // After effect_cleanup: releases the surface and the connection.
-    void (*close)();
+    // After effect_cleanup: releases the surface and the connection. Returns
+    // the exit status of the program.
+    int (*close)();
 };
 
 extern const BackEnd x11_back_end;

@@ -12,6 +12,10 @@ extern HostState host_state;
 // The value of -window-id (an X window id); 0 when it was not given.
 extern unsigned long window_id_argument;
 
+// The argument vector as main() received it (a copy, null-terminated), for a
+// back end that starts the program again (one process per output).
+extern char** start_arguments;
+
 // Stores 1 into quit_requested and nothing else.
 void handle_quit_signal(int signum);
 

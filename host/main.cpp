@@ -10,21 +10,25 @@
 #include <unistd.h>
 
 #include "host/arguments.h"
+#include "host/back_end_choice.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/seed.h"
 
 HostState host_state;
 unsigned long window_id_argument = 0;
+char** start_arguments = nullptr;
 
 void handle_quit_signal(int) { quit_requested = 1; }
 
 // The -window-id pair taken out of the vector. A value of more than 32 bits
 // would be cut by Xlib to some other window: refused. A value that is no
 // number at all is ignored, as if no window had been named, with a word.
-static WindowId window_id_from_arguments(int* argc, char** argv)
+// *given tells whether the pair was there at all.
+static WindowId window_id_from_arguments(int* argc, char** argv, bool* given)
 {
     WindowIdArgument argument = take_window_id_argument(argc, argv);
+    *given = argument.kind != WindowIdText::absent;
     switch (argument.kind) {
     case WindowIdText::out_of_range:
         std::fprintf(stderr, "%s: -window-id %s is not a window id (more than 32 bits).\n",
@@ -69,11 +73,24 @@ void install_quit_signals()
         sigaction(signum, &action, nullptr);
 }
 
-// The back end that reaches its window system; null when it cannot be
-// reached (its one line is printed).
-static const BackEnd* connect_back_end()
+// The back end that reaches its window system: Wayland when the environment
+// asks for it and a compositor answers, else X. Null when X cannot be reached
+// either (its one line is printed).
+static const BackEnd* connect_back_end(bool window_id_given)
 {
+    if (wayland_wanted(window_id_given, std::getenv("XSCREENSAVER_WINDOW"),
+                       std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")) &&
+        wayland_back_end.connect())
+        return &wayland_back_end;
     return x11_back_end.connect() ? &x11_back_end : nullptr;
+}
+
+static char** copy_arguments(int argc, char** argv)
+{
+    char** copy = new char*[argc + 1];
+    for (int i = 0; i <= argc; ++i)
+        copy[i] = argv[i];
+    return copy;
 }
 
 int main(int argc, char** argv)
@@ -82,14 +99,16 @@ int main(int argc, char** argv)
     host_state.program_name = argv[0];
     srandom(random_seed(time(nullptr), getpid()));
 
-    window_id_argument = window_id_from_arguments(&argc, argv);
+    start_arguments = copy_arguments(argc, argv);
+    bool window_id_given = false;
+    window_id_argument = window_id_from_arguments(&argc, argv, &window_id_given);
     if (take_root_argument(&argc, argv))
         handle_common_option('r');
     effect_handle_opts(argc, argv);
     check_daemon_window_variable();
 
     install_quit_signals();
-    const BackEnd* back_end = connect_back_end();
+    const BackEnd* back_end = connect_back_end(window_id_given);
     if (!back_end)
         return 1;
 
@@ -104,6 +123,5 @@ int main(int argc, char** argv)
     back_end->stop();
 
     effect_cleanup(&host_state);
-    back_end->close();
-    return 0;
+    return back_end->close();
 }

@@ -9,6 +9,7 @@
 
 // ---- host settings ----
 bool root_mode = false;                     // -r given
+bool overlay_mode = false;                  // -O given
 int frame_interval_us = 10000;              // µs between frame starts (100 fps); 0 = no limit
 int vsync_interval = 1;                     // swap interval; 0 = leave the driver's default
 int dpms_setting = 1;                       // -M value, 0 or 1
@@ -18,6 +19,7 @@ volatile std::sig_atomic_t quit_requested = 0;  // set by handle_quit_signal
 void reset_host_settings()
 {
     root_mode = false;
+    overlay_mode = false;
     frame_interval_us = 10000;
     vsync_interval = 1;
     dpms_setting = 1;
@@ -52,6 +54,9 @@ void handle_common_option(int c)
     switch (c) {
     case 'r':
         root_mode = true;
+        break;
+    case 'O':
+        overlay_mode = true;
         break;
     case 'x': {
         int fps = parse_int_option(optarg, 10, 0, 10000, true, 0, "--maxfps: ");

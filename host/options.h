@@ -9,6 +9,7 @@
 // Host settings, statically initialised, written by handle_common_option()
 // (glew_ok by main, quit_requested by the signal handler).
 extern bool root_mode;                         // -r: draw into root (or -window-id window) as a guest
+extern bool overlay_mode;                      // -O: Wayland's overlay layer, ended by any input
 extern int frame_interval_us;                  // min time between frame starts, µs; 0 = no limit
 extern int vsync_interval;                     // swap interval to request; 0 = request nothing
 extern int dpms_setting;                       // value of -M; only prints a message
@@ -22,7 +23,7 @@ extern volatile std::sig_atomic_t quit_requested;  // set to 1 by a quit signal
 int parse_int_option(const char* text, int base, int lower, int upper, bool clamp,
                      int fallback, const char* label);
 
-// Handles the common options r, x, y and M (value in optarg); ignores any
+// Handles the common options r, x, y, M and O (value in optarg); ignores any
 // other character, so an option loop hands it every result that is not one
 // of the effect's own (unknown options and missing values included).
 void handle_common_option(int c);
@@ -35,7 +36,12 @@ void reset_host_settings();
 // table places them where its own list of options puts them.
 #define COMMON_LONG_OPTIONS                                                        \
     {"root", no_argument, nullptr, 'r'}, {"maxfps", required_argument, nullptr, 'x'}, \
-        {"vsync", required_argument, nullptr, 'y'}, {"dpms", required_argument, nullptr, 'M'}
+        {"vsync", required_argument, nullptr, 'y'}, {"dpms", required_argument, nullptr, 'M'}, \
+        {"overlay", no_argument, nullptr, 'O'}
 
 // The usage lines of the common options, in the order every usage text lists them.
 #define COMMON_OPTIONS_USAGE "\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n\t--dpms/-M <arg>\n"
+
+// The usage line of --overlay, which came after the others: every usage text
+// ends with it, and every short-option string with its letter.
+#define OVERLAY_OPTION_USAGE "\t--overlay/-O\n"

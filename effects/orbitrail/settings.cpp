@@ -39,7 +39,7 @@ static const char usage_text[] =
     "%s:\n" COMMON_OPTIONS_USAGE
     "\t--num-points/-n <arg>\n\t--num-satellites/-s <arg>\n\t--camera-speed/-c <arg>\n"
     "\t--camera-angle/-a <arg>\n\t--line-width/-l <arg>\n\t--line-width-sat/-w <arg>\n"
-    "\t--line-cutoff/-o <arg>\n";
+    "\t--line-cutoff/-o <arg>\n" OVERLAY_OPTION_USAGE;
 
 static const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -57,7 +57,7 @@ static const option long_options[] = {
 void effect_handle_opts(int argc, char** argv)
 {
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hn:s:c:a:l:w:o:", long_options, nullptr);
+        int c = getopt_long(argc, argv, "rx:y:M:hn:s:c:a:l:w:o:O", long_options, nullptr);
         switch (c) {
         case -1:
             return;

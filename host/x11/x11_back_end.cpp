@@ -49,6 +49,16 @@ static int handle_x_error(Display* display, XErrorEvent* error)
 // ---- entry points ----
 static bool x11_connect()
 {
+    // X has no layer above every window for a client to take: the saver's
+    // place under X is the window a screen-saver daemon hands over, and a
+    // grab of our own would fight the daemon's or the locker's.
+    if (overlay_mode) {
+        std::fprintf(stderr,
+                     "%s: --overlay needs a Wayland compositor; under X a screen-saver daemon "
+                     "shows the saver.\n",
+                     host_state.program_name);
+        return false;
+    }
     x11_state = X11State{};
     x11_state.window_id = window_id_argument;
     x11_state.display = XOpenDisplay(nullptr);
@@ -79,11 +89,12 @@ static void x11_swap() { glXSwapBuffers(x11_state.display, x11_state.window); }
 
 static void x11_stop() { tearing_down = true; }
 
-static void x11_close()
+static int x11_close()
 {
     if (!root_mode && !x11_state.window_id)
         XDestroyWindow(x11_state.display, x11_state.window);
     XCloseDisplay(x11_state.display);
+    return 0;
 }
 
 const BackEnd x11_back_end = {

@@ -32,7 +32,8 @@ static void log_line(const char* format, ...)
     std::fflush(log_file);
 }
 
-static const char usage_text[] = "%s:\n" COMMON_OPTIONS_USAGE "\t--colour/-c <arg>\n";
+static const char usage_text[] =
+    "%s:\n" COMMON_OPTIONS_USAGE "\t--colour/-c <arg>\n" OVERLAY_OPTION_USAGE;
 
 void effect_handle_opts(int argc, char** argv)
 {
@@ -49,7 +50,7 @@ void effect_handle_opts(int argc, char** argv)
                                           COMMON_LONG_OPTIONS,
                                           {nullptr, 0, nullptr, 0}};
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hc:", long_options, nullptr);
+        int c = getopt_long(argc, argv, "rx:y:M:hc:O", long_options, nullptr);
         switch (c) {
         case -1:
             // The host has seeded random() by now: the start second and the

@@ -250,7 +250,8 @@ TEST(TexwarpUsage, HelpPrintsTheUsageTextAndExitsWithOne)
                   program + ":\n\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n\t--dpms/-M <arg>\n"
                             "\t--blur/-b <arg>\n\t--speed/-s <arg>\n\t--scale/-S <arg>\n\t--cells/-c <arg>\n"
                             "\t--cellresolution/-R <arg>\n\t--images/-i <arg>\n\t--texinterval/-I <arg>\n"
-                            "\t--texfadeinterval/-f <arg>\n\t--gentexsize/-g <arg>\n\t--no-shader/-H\n")
+                            "\t--texfadeinterval/-f <arg>\n\t--gentexsize/-g <arg>\n\t--no-shader/-H\n"
+                            "\t--overlay/-O\n")
             << flag;
         EXPECT_EQ(result.err, "") << flag;
     }

@@ -1,0 +1,56 @@
+// The Wayland back end's pure decisions (rules.h).
+#include "host/wayland/rules.h"
+
+Placement placement_for(bool root_mode, bool overlay_mode)
+{
+    if (overlay_mode)
+        return Placement::overlay;
+    return root_mode ? Placement::background : Placement::window;
+}
+
+int pick_egl_config(const EglConfigBits* configs, int count)
+{
+    int with_alpha = -1;
+    for (int i = 0; i < count; ++i) {
+        const EglConfigBits& c = configs[i];
+        if (c.red != 8 || c.green != 8 || c.blue != 8)
+            continue;
+        if (c.alpha == 0)
+            return i;
+        if (with_alpha < 0)
+            with_alpha = i;
+    }
+    return with_alpha;
+}
+
+void own_window_size(int configured_width, int configured_height, int output_width_px,
+                     int output_height_px, int output_scale, int* width, int* height)
+{
+    int scale = output_scale > 0 ? output_scale : 1;
+    int chosen_width = output_width_px > 0 ? output_width_px / scale / 3 : 640;
+    int chosen_height = output_height_px > 0 ? output_height_px / scale / 3 : 480;
+    *width = configured_width > 0 ? configured_width : chosen_width > 0 ? chosen_width : 1;
+    *height = configured_height > 0 ? configured_height : chosen_height > 0 ? chosen_height : 1;
+}
+
+int buffer_scale_for(const int* output_scales, int count, int fallback)
+{
+    int scale = 0;
+    for (int i = 0; i < count; ++i)
+        if (output_scales[i] > scale)
+            scale = output_scales[i];
+    return scale > 0 ? scale : fallback > 0 ? fallback : 1;
+}
+
+ChildEnd child_end_action(Placement placement, bool exited, int status)
+{
+    if (!exited)
+        return ChildEnd::end_all_failed;  // a crash: no picture should stay half there
+    if (status == kOutputGoneStatus)
+        return ChildEnd::forget;
+    if (status != 0)
+        return ChildEnd::end_all_failed;
+    // Ended cleanly: an overlay by the user's input, which ends the saver on
+    // every output; a wallpaper only by a signal sent to it alone.
+    return placement == Placement::overlay ? ChildEnd::end_all : ChildEnd::forget;
+}

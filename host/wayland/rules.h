@@ -1,0 +1,48 @@
+// The Wayland back end's decisions that need no compositor: placement, the
+// EGL config, the own window's size, the buffer scale, and what the process
+// the user started does when one of its drawing processes ends. Pure, so they
+// are tested without a compositor.
+#pragma once
+
+// Where the picture goes.
+enum class Placement {
+    window,      // an xdg_toplevel
+    background,  // the background layer of every output (--root)
+    overlay,     // the overlay layer of every output, above all windows (--overlay)
+};
+
+// --overlay wins over --root: the saver placement asked for by name.
+Placement placement_for(bool root_mode, bool overlay_mode);
+
+// Colour sizes of one EGL config.
+struct EglConfigBits {
+    int red, green, blue, alpha;
+};
+
+// The config to draw with: red, green and blue of exactly 8 bits (a deeper
+// one is listed first for an 8-bit request and shows black on some
+// compositors), no alpha channel preferred (an opaque surface); -1 when none
+// has exactly 8 bits.
+int pick_egl_config(const EglConfigBits* configs, int count);
+
+// The surface size of the own window: what the compositor configured, or,
+// where it lets the client choose (0), a third of the output's size in
+// surface units; 640 x 480 when no output has told its size yet.
+void own_window_size(int configured_width, int configured_height, int output_width_px,
+                     int output_height_px, int output_scale, int* width, int* height);
+
+// The buffer scale for a surface on outputs of these scales: the largest, so
+// that no output shows it magnified; fallback when it is on none yet.
+int buffer_scale_for(const int* output_scales, int count, int fallback);
+
+// The status with which a drawing process tells that its output went away.
+constexpr int kOutputGoneStatus = 3;
+
+// What the process the user started does when one of its drawing processes
+// ends.
+enum class ChildEnd {
+    forget,          // the rest go on (its output went away; a wallpaper stopped alone)
+    end_all,         // the saver is over: the others are ended, status 0
+    end_all_failed,  // the others are ended, status 1 (the process said why, or crashed)
+};
+ChildEnd child_end_action(Placement placement, bool exited, int status);

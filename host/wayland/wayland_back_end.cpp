@@ -1,0 +1,120 @@
+// The Wayland back end's entry table (host/back_end.h) and its frame wait:
+// a frame is drawn only when the compositor asks for one (a frame callback
+// requested before each swap), so a surface that nobody sees (covered, on a
+// hidden workspace) draws and commits nothing until it is shown again. Start
+// at wayland_back_end at the bottom.
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+
+#include "host/host.h"
+#include "host/options.h"
+#include "host/pacing.h"
+#include "host/wayland/wayland_host.h"
+
+WaylandState wayland_state;
+
+// ---- module state ----
+static bool paused = false;  // the compositor has asked for no frame for a while
+
+// Each wait on the connection is bounded so that a quit signal landing just
+// before it begins is seen promptly (one that lands during it cuts it short).
+constexpr int kWaitSliceMs = 50;
+
+// A frame callback this late is no display's refresh: the surface is hidden,
+// and the frame that follows starts afresh (a nominal frame time, a new
+// frame-rate interval) instead of taking the pause as one long frame.
+constexpr int64_t kPauseAfterUs = 250000;
+
+// ---- events ----
+// Applies what the dispatched events said; false when the program is to end.
+static bool take_events()
+{
+    apply_surface_changes();
+    char keys[32];
+    int count = take_typed_keys(keys, 32);
+    for (int i = 0; i < count; ++i)
+        if (!loop_key(keys[i]))
+            return false;
+    const WaylandState& s = wayland_state;
+    return !(s.close_requested || s.output_gone || overlay_input_seen());
+}
+
+static bool wayland_handle_events()
+{
+    pump_events(0);
+    return take_events();
+}
+
+static FrameWait wayland_wait_for_frame()
+{
+    WaylandState& s = wayland_state;
+    if (s.frame_asked || !s.frame_callback)
+        return FrameWait::draw;
+    timeval start, now;
+    system_frame_clock.read(&start);
+    for (;;) {
+        if (quit_requested)
+            return FrameWait::end;
+        pump_events(kWaitSliceMs);  // a signal cuts it short
+        if (!take_events())
+            return FrameWait::end;
+        if (s.frame_asked) {
+            bool resumed = paused;
+            paused = false;
+            return resumed ? FrameWait::after_pause : FrameWait::draw;
+        }
+        system_frame_clock.read(&now);
+        if (time_diff_us(now, start) > kPauseAfterUs)
+            paused = true;
+    }
+}
+
+// ---- entry points ----
+static bool wayland_connect()
+{
+    wayland_state = WaylandState{};
+    wayland_state.display = wl_display_connect(nullptr);
+    if (!wayland_state.display)
+        return false;
+    capture_wayland_log();
+    return true;
+}
+
+static void wayland_open(int, char**)
+{
+    WaylandState& s = wayland_state;
+    s.placement = placement_for(root_mode, overlay_mode);
+    const char* output = std::getenv(kOutputVariable);
+    if (s.placement != Placement::window && !output)
+        run_output_processes(start_arguments);
+    if (output) {
+        s.has_starter = true;
+        s.output_name = static_cast<uint32_t>(std::strtoul(output, nullptr, 10));
+    }
+    bind_globals();
+    create_surface_and_context();
+}
+
+static void wayland_start() {}
+
+// No swap: a cleared frame would be one commit more, and while hidden none
+// may be made.
+static void wayland_clear() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
+
+static bool wayland_seen() { return !paused; }
+
+static void wayland_stop() {}
+
+static int wayland_close()
+{
+    destroy_surface_and_context();
+    wl_display_disconnect(wayland_state.display);
+    return wayland_state.output_gone ? kOutputGoneStatus : 0;
+}
+
+const BackEnd wayland_back_end = {
+    "wayland",     wayland_connect,        wayland_open, wayland_start,
+    wayland_clear, wayland_wait_for_frame, swap_surface, wayland_handle_events,
+    wayland_seen,  wayland_stop,           wayland_close,
+};
