@@ -41,10 +41,24 @@ std::string unavailable()
     return "";
 }
 
+// The whole file; what was read when it goes away meanwhile (a process's
+// /proc file), "" when it cannot be opened.
 static std::string read_file(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(fd);
+    return text;
+}
+
+static std::string tool_path(const char* tool)
+{
+    return std::string("/usr/bin/") + tool;
 }
 
 // The socket names sway made in dir: the Wayland display and the IPC socket.
@@ -272,6 +286,11 @@ Sway::Sway(const std::string& extra_config, const std::string& path)
         env_["SWAYSOCK"] = ipc;
         return outputs() == std::vector<std::string>{"HEADLESS-1"};
     });
+    // A keyboard plugged in for the whole run, as on a desk: without one the
+    // seat has none until wtype makes its own, and a program binds it too
+    // late for the key that wtype then sends at once.
+    if (ok())
+        keyboard_ = start({tool_path("wtype"), "-s", "86400000"});
 }
 
 std::string mutter_unavailable()
@@ -295,11 +314,6 @@ Mutter::Mutter()
     wait_until_up("wayland-0", [](const std::string&) { return true; });
 }
 
-static std::string tool_path(const char* tool)
-{
-    return std::string("/usr/bin/") + tool;
-}
-
 bool Sway::msg(const std::vector<std::string>& args, std::string* out) const
 {
     std::vector<std::string> argv = {tool_path("swaymsg")};
@@ -316,10 +330,17 @@ std::vector<std::string> Sway::outputs() const
     std::vector<std::string> names;
     if (!msg({"-t", "get_outputs", "-r"}, &out))
         return names;
-    // Each output's "name" in the raw JSON reply.
-    for (size_t at = out.find("\"name\": \""); at != std::string::npos; at = out.find("\"name\": \"", at)) {
-        at += 9;
-        names.push_back(out.substr(at, out.find('"', at) - at));
+    // Each output's "name" in the raw JSON reply, when "active" follows
+    // before the next output's name (a disabled output is still listed).
+    const std::string key = "\"name\": \"";
+    for (size_t at = out.find(key); at != std::string::npos;) {
+        at += key.size();
+        const std::string name = out.substr(at, out.find('"', at) - at);
+        const size_t next = out.find(key, at);
+        const std::string fields = out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (fields.find("\"active\": true") != std::string::npos)
+            names.push_back(name);
+        at = next;
     }
     return names;
 }

@@ -95,12 +95,12 @@ public:
     // output HEADLESS-1 of 1024x768, no borders, no XWayland; extra_config is
     // appended to that configuration, and path is put before the standard
     // PATH of what it starts. Waits until it answers on its IPC socket with
-    // its output.
+    // its output. A virtual keyboard is there from the start (wtype).
     explicit Sway(const std::string& extra_config = "", const std::string& path = "");
 
     // swaymsg with these arguments; true when it exited 0 (its output in *out).
     bool msg(const std::vector<std::string>& args, std::string* out = nullptr) const;
-    // The names of the active outputs, in sway's order.
+    // The names of the active (enabled) outputs, in sway's order.
     std::vector<std::string> outputs() const;
     // A key press and release through the virtual keyboard (wtype -k NAME,
     // an xkb key name such as "Escape" or "q").
@@ -108,6 +108,9 @@ public:
     // The composited picture of one output (all of them side by side when
     // empty), exact pixels (grim -t ppm); empty Image when grim fails.
     xharness::Image screenshot(const std::string& output = "") const;
+
+private:
+    std::unique_ptr<xharness::Process> keyboard_;  // the virtual keyboard held for the whole run
 };
 
 // GNOME's compositor, headless with one 1024x768 virtual monitor and a

@@ -58,8 +58,14 @@ pid_t find_command(const std::string& argv_nul)
         if (const dirent* entry = readdir(proc); !entry)
             break;
         else if (const pid_t pid = std::atoi(entry->d_name); pid > 0 && user_of(pid) >= 0) {
-            std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-            const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            // Read by hand: a stream throws when the process ends meanwhile.
+            std::string cmdline;
+            if (std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb")) {
+                char buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                    cmdline.append(buffer, n);
+                std::fclose(file);
+            }
             if (cmdline == argv_nul)
                 found = pid;
         }
