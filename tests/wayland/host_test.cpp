@@ -6,6 +6,8 @@
 // draws nothing until it is shown again, and still ends on a quit signal.
 #include <signal.h>
 
+#include <algorithm>
+
 #include "tests/wayland/wayland_fixture.h"
 // After gtest: Xlib's macros would break its headers.
 #include "tests/harness/stage.h"
@@ -59,8 +61,9 @@ TEST_P(Scale, TheBufferFollowsTheOutputsScaleAtFullPixelSize)
     HostLog log;
     wlharness::Trace trace;
     auto program = start_host(GetParam(), log, &trace);
-    ASSERT_TRUE(log.wait_for("draw ", 20)) << log.last_size();
-    EXPECT_EQ(log.last_size(), "1024 768");
+    // A tiled window is first drawn at the size it chose, then at the tile's.
+    ASSERT_TRUE(wait_size(log, "1024 768")) << log.last_size();
+    ASSERT_TRUE(log.wait_for("draw ", 20));
     const size_t draws_at_scale_1 = log.count("draw ");
     ASSERT_TRUE(sway->msg({"output", "HEADLESS-1", "scale", "2"}));
     // 512x384 logical pixels, drawn at 1024x768 with buffer scale 2.
@@ -122,8 +125,12 @@ TEST_F(HostWindow, AResizeReachesReshapeOncePerNewSize)
     expect_clean_end(other->wait(20));
     EXPECT_TRUE(wait_size(log, "1024 768")) << "last size " << log.last_size();
     ASSERT_TRUE(log.wait_for("draw ", 20, log.count("draw ") + 3));
-    EXPECT_EQ(log.count("reshape 512 768"), 1u);
-    EXPECT_EQ(log.count("reshape 1024 768"), 1u);
+    // From the halving on: one reshape for each of the two sizes.
+    const std::vector<std::string> reshapes = log.lines("reshape ");
+    const auto halved = std::find(reshapes.begin(), reshapes.end(), "reshape 512 768");
+    ASSERT_NE(halved, reshapes.end());
+    EXPECT_EQ(std::vector<std::string>(halved, reshapes.end()),
+              (std::vector<std::string>{"reshape 512 768", "reshape 1024 768"}));
     program->signal(SIGTERM);
     expect_clean_end(program->wait(20));
 }
