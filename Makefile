@@ -26,8 +26,10 @@ build: configure
 run: build
 	@sh scripts/run-saver.sh $(BUILD) "$(SAVER)" "$(ARGS)"
 
+# The fuzz programs are built for the suite's short runs only, not by build.
 test: WERROR = ON
 test: build
+	cmake --build $(BUILD) -j $(JOBS) --target fuzz_programs
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wayland-long
 	@cat $(BUILD)/fuzz/library-leaks/*.txt 2>/dev/null || true
 
@@ -59,6 +61,7 @@ soak: build
 	@sh scripts/soak.sh $(BUILD) $(SOAK_MINUTES)
 
 fuzz: build
+	cmake --build $(BUILD) -j $(JOBS) --target fuzz_programs
 	@sh scripts/fuzz.sh $(BUILD) $(FUZZ_SECONDS)
 
 # texwarp over crafted picture folders (a 16000 x 4000 and an 8192 x 8192
@@ -105,7 +108,8 @@ clean:
 	rm -rf build build-asan build-tsan
 
 # Installing where a screen-saver daemon finds the savers (cmake/install.cmake):
-# make install PREFIX=/usr [DESTDIR=...]; make uninstall removes what the last
+# make install PREFIX=/usr [DESTDIR=...] installs what make built (it builds
+# nothing; scripts/install.sh); make uninstall removes what the last
 # make install wrote (BUILD/installed-files.txt, DESTDIR included); make package
 # builds the .deb with dpkg-buildpackage under BUILD/package/, lints and checks
 # it (MAINTAINER="Name <address>" sets its Maintainer); make snapshots renews
@@ -113,9 +117,12 @@ clean:
 # daemon for each of DAEMON_SAVER (as root; default: every saver of the build).
 PREFIX ?= /usr/local
 .PHONY: install uninstall package package-chroot snapshots daemon-test
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
-	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed-files.txt
+# install builds nothing: it installs what `make` built (scripts/install.sh),
+# and stops in one line when something is not built.
+install:
+	$(eval install_problem := $(shell sh scripts/install.sh --check "$(BUILD)"))
+	$(if $(install_problem),$(error $(install_problem)))
+	@sh scripts/install.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 uninstall:
 	@sh scripts/uninstall.sh $(BUILD)
 MAINTAINER ?=
@@ -127,6 +134,12 @@ package:
 package-chroot:
 	@sh scripts/install-deps.sh package-chroot
 	@sh scripts/check-package-chroot.sh $(BUILD) $(JOBS)
+# What make package built, installed and purged by piuparts in a fresh
+# Debian 12 root (as root; scripts/check-piuparts.sh).
+.PHONY: package-piuparts
+package-piuparts:
+	@sh scripts/install-deps.sh package-piuparts
+	@sh scripts/check-piuparts.sh $(BUILD)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?=

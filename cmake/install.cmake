@@ -8,37 +8,56 @@ set(SAVERS_HACKDIR "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver" CACHE STRING
   "Directory of the screen-saver daemon's programs (relative to the prefix, or absolute)")
 set(SAVERS_CONFIGDIR "${CMAKE_INSTALL_DATADIR}/xscreensaver/config" CACHE STRING
   "Directory of the daemon's settings files (relative to the prefix, or absolute)")
-set(SAVERS_MAN6DIR "${CMAKE_INSTALL_MANDIR}/man6")
 
-# Each program with its settings file (config/NAME.xml) and its page
-# (man/NAME.6). The pages are installed compressed, as Debian keeps them.
+# The release, written once: in debian/changelog, as a native Debian package
+# keeps it; the manual pages show it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^[^ ]+ \\(([^)]+)\\)")
+  message(FATAL_ERROR "debian/changelog does not start with \"NAME (VERSION)\": ${changelog_head}")
+endif()
+set(SAVERS_VERSION ${CMAKE_MATCH_1})
+# Where users report problems: the manual pages' REPORTING BUGS section. By
+# default the Maintainer of debian/control, which `make package MAINTAINER=`
+# sets (with Upstream-Contact and the changelog's signature) in the copy it
+# builds, and which the package build hands here.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/control control_maintainer REGEX "^Maintainer: " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Maintainer: *" "" control_maintainer "${control_maintainer}")
+set(SAVERS_CONTACT "${control_maintainer}" CACHE STRING
+  "Name <address> to which users report problems (shown on the manual pages)")
+
+# man_page PAGE SECTION: the page man/PAGE.SECTION with the version and the
+# contact filled in, compressed as Debian keeps pages, installed in its
+# section; its file is appended to installed_pages.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(installed_pages "")
+function(man_page page section)
+  set(filled ${PROJECT_BINARY_DIR}/man/${page}.${section})
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page}.${section} ${filled} @ONLY)
+  add_custom_command(OUTPUT ${filled}.gz
+    COMMAND ${GZIP_PROGRAM} -9nkf ${filled}
+    DEPENDS ${filled}
+    VERBATIM)
+  install(FILES ${filled}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  set(installed_pages ${installed_pages} ${filled}.gz PARENT_SCOPE)
+endfunction()
+
+# Each program with its settings file (config/NAME.xml) and its page
+# (man/NAME.6).
 foreach(program IN LISTS SAVERS_PROGRAMS)
   install(TARGETS ${program} RUNTIME DESTINATION ${SAVERS_HACKDIR})
+  # texwarp starts its picture decoder from its own directory.
+  if(TARGET ${program}-decoder)
+    install(TARGETS ${program}-decoder RUNTIME DESTINATION ${SAVERS_HACKDIR})
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/config/${program}.xml DESTINATION ${SAVERS_CONFIGDIR})
-  set(page ${PROJECT_BINARY_DIR}/man/${program}.6.gz)
-  add_custom_command(OUTPUT ${page}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${program}.6 ${PROJECT_BINARY_DIR}/man/${program}.6
-    COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/${program}.6
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/${program}.6
-    VERBATIM)
-  list(APPEND installed_pages ${page})
-  install(FILES ${page} DESTINATION ${SAVERS_MAN6DIR})
+  man_page(${program} 6)
 endforeach()
 
 # The per-user command that puts the savers into the daemon's list, on PATH
 # beside the user's other commands, with its page in section 1.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/bin/zqsavers-xscreensaver-setup
   DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(setup_page ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1.gz)
-add_custom_command(OUTPUT ${setup_page}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/zqsavers-xscreensaver-setup.1 ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1
-  COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/zqsavers-xscreensaver-setup.1
-  DEPENDS ${PROJECT_SOURCE_DIR}/man/zqsavers-xscreensaver-setup.1
-  VERBATIM)
-list(APPEND installed_pages ${setup_page})
-install(FILES ${setup_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+man_page(zqsavers-xscreensaver-setup 1)
 add_custom_target(man_pages ALL DEPENDS ${installed_pages})
 
 # MATE Screensaver: a theme is a desktop entry whose Exec must name a program
@@ -60,17 +79,25 @@ foreach(program IN LISTS SAVERS_PROGRAMS)
   file(CREATE_LINK ${link_target} ${PROJECT_BINARY_DIR}/mate/${program} SYMBOLIC)
   install(FILES ${PROJECT_BINARY_DIR}/mate/${program} DESTINATION ${SAVERS_MATEDIR})
   # The entry is written at install time, when the prefix is final
-  # (cmake --install --prefix may change it).
-  set(entry ${PROJECT_BINARY_DIR}/mate/${program}.desktop)
+  # (cmake --install --prefix may change it), in a scratch directory of its
+  # own: an install as root writes nothing into the build tree but CMake's
+  # manifest.
   install(CODE "
     set(mate_dir \"${SAVERS_MATEDIR}\")
     if(NOT IS_ABSOLUTE \"\${mate_dir}\")
       set(mate_dir \"\${CMAKE_INSTALL_PREFIX}/\${mate_dir}\")
     endif()
+    set(desktop_dir \"${SAVERS_DESKTOPDIR}\")
+    if(NOT IS_ABSOLUTE \"\${desktop_dir}\")
+      set(desktop_dir \"\${CMAKE_INSTALL_PREFIX}/\${desktop_dir}\")
+    endif()
     set(SAVERS_TRYEXEC \"\${mate_dir}/${program}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/config/${program}.desktop.in\" \"${entry}\" @ONLY)
+    execute_process(COMMAND mktemp -d OUTPUT_VARIABLE entry_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+      COMMAND_ERROR_IS_FATAL ANY)
+    configure_file(\"${PROJECT_SOURCE_DIR}/config/${program}.desktop.in\" \"\${entry_dir}/${program}.desktop\" @ONLY)
+    file(INSTALL DESTINATION \"\${desktop_dir}\" TYPE FILE FILES \"\${entry_dir}/${program}.desktop\")
+    file(REMOVE_RECURSE \"\${entry_dir}\")
   ")
-  install(FILES ${entry} DESTINATION ${SAVERS_DESKTOPDIR})
 endforeach()
 
 

@@ -46,6 +46,8 @@ void effect_reshape(HostState* hs);
 void effect_draw(HostState* hs, double now, float frame_time);
 
 // Called once after the main loop has ended for any reason, with the context
-// still current: release what the effect allocated. Not called after an error
-// exit or the usage text.
+// still current: end the effect's threads and free the memory it allocated.
+// GL objects (textures, programs, display lists) are not deleted one by one:
+// they go with the context, which the host releases when it closes the
+// display right after. Not called after an error exit or the usage text.
 void effect_cleanup(HostState* hs);

@@ -8,23 +8,35 @@
 #include <getopt.h>
 
 // ---- host settings ----
-bool root_mode = false;                     // -r given
-bool overlay_mode = false;                  // -O given
-int frame_interval_us = 10000;              // µs between frame starts (100 fps); 0 = no limit
-int vsync_interval = 1;                     // swap interval; 0 = leave the driver's default
-int dpms_setting = 1;                       // -M value, 0 or 1
-bool glew_ok = false;                       // set by main once the context is current
-volatile std::sig_atomic_t quit_requested = 0;  // set by handle_quit_signal
+// Each initial value is written once, in this table: the settings start from
+// it and reset_host_settings() goes back to it.
+static constexpr struct {
+    bool root_mode = false;
+    bool overlay_mode = false;
+    int frame_interval_us = 10000;  // 100 fps
+    int vsync_interval = 1;
+    int dpms_setting = 1;
+    bool glew_ok = false;
+    std::sig_atomic_t quit_requested = 0;
+} initial{};
+
+bool root_mode = initial.root_mode;                  // -r given
+bool overlay_mode = initial.overlay_mode;            // -O given
+int frame_interval_us = initial.frame_interval_us;   // µs between frame starts; 0 = no limit
+int vsync_interval = initial.vsync_interval;         // swap interval; 0 = leave the driver's default
+int dpms_setting = initial.dpms_setting;             // -M value, 0 or 1
+bool glew_ok = initial.glew_ok;                      // set by main once the context is current
+volatile std::sig_atomic_t quit_requested = initial.quit_requested;  // set by handle_quit_signal
 
 void reset_host_settings()
 {
-    root_mode = false;
-    overlay_mode = false;
-    frame_interval_us = 10000;
-    vsync_interval = 1;
-    dpms_setting = 1;
-    glew_ok = false;
-    quit_requested = 0;
+    root_mode = initial.root_mode;
+    overlay_mode = initial.overlay_mode;
+    frame_interval_us = initial.frame_interval_us;
+    vsync_interval = initial.vsync_interval;
+    dpms_setting = initial.dpms_setting;
+    glew_ok = initial.glew_ok;
+    quit_requested = initial.quit_requested;
 }
 
 int parse_int_option(const char* text, int base, int lower, int upper, bool clamp,

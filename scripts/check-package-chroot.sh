@@ -29,9 +29,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The mirror this machine's apt uses, so the root gets the same packages.
-mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
-[ -n "$mirror" ] || mirror=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) bookworm .*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
+. "$src/scripts/debian-mirror.sh"
+mirror=$(debian_mirror)
 echo "package-chroot: a minimal Debian 12 root in $root (log: $work/chroot.log)"
 # shellcheck disable=SC2086 # no mirror: debootstrap's own default
 debootstrap --variant=minbase bookworm "$root" $mirror >"$work/chroot.log" 2>&1 ||

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing the savers need;
-# with the argument `package` or `package-chroot`, also those that make target uses.
+# with the argument `package`, `package-chroot` or `package-piuparts`, also
+# those that make target uses.
 # As root (or with sudo) it installs what is missing; otherwise it prints the command.
 set -eu
 
 PACKAGES="build-essential cmake pkg-config git make
 libx11-dev libxext-dev libxtst-dev
 libgl-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libepoxy-dev
-libmagickwand-6.q16-dev zlib1g-dev libjpeg-dev
+libmagickwand-6.q16-dev libseccomp-dev zlib1g-dev libjpeg-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps
@@ -18,6 +19,7 @@ sway swaybg grim swayidle swaylock wtype mutter"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;
+    package-piuparts) PACKAGES="$PACKAGES piuparts debootstrap" ;;
 esac
 
 missing=""

@@ -86,7 +86,7 @@ snap() {
     shift 2
     if [ ! -x "$bin/$name" ]; then
         echo "snapshots: $name is not built, no $stem.png" >&2
-        return 0
+        return 1
     fi
     "$bin/$name" --root "$@" >/dev/null 2>"$work/$name.err" &
     saver=$!

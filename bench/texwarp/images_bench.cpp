@@ -1,6 +1,9 @@
 // Costs of texwarp's image supply: texture generation against the plain
 // texel-by-texel transcription (same bytes) at three sizes, the drawing
-// thread's try of the hand-over, and the loader on a folder of photos.
+// thread's try of the hand-over, the loader on a folder of photos, and the
+// decode of a large JPEG through a decoder process of its own (as texwarp
+// does it) against the same decode in this process (the decoder's entry
+// point, as texwarp did it before it had a decoder).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "effects/texwarp/decoder/decode.h"
 #include "effects/texwarp/generator.h"
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
@@ -128,10 +135,9 @@ BENCHMARK(BM_LoadPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One 48-megapixel photo (8000 x 6000 baseline JPEG), decoded by the JPEG
 // decoder at 3/8 and scaled to 2048 x 2048; and the largest progressive
-// JPEG allowed (4096 x 3072), which is read whole.
-static void BM_LoadLargeJpeg(benchmark::State& state)
+// JPEG allowed (4096 x 3072), which is read whole. Its folder, made once.
+static const std::string& large_jpeg_dir(bool progressive)
 {
-    const bool progressive = state.range(0) != 0;
     static std::string dirs[2];
     std::string& dir = dirs[progressive];
     if (dir.empty()) {
@@ -141,7 +147,46 @@ static void BM_LoadLargeJpeg(benchmark::State& state)
         else
             pictures::write_large_jpeg(dir + "/photo.jpg", 8000, 6000, false);
     }
-    load_each_iteration(state, dir);
+    return dir;
+}
+
+// Through a decoder process per picture, into the next slot.
+static void BM_LoadLargeJpeg(benchmark::State& state)
+{
+    load_each_iteration(state, large_jpeg_dir(state.range(0) != 0));
 }
 BENCHMARK(BM_LoadLargeJpeg)->ArgName("progressive")->Arg(0)->Arg(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", least);
+
+// The same decode in this process: the library started once, no process,
+// no pipe.
+static void BM_DecodeLargeJpegInProcess(benchmark::State& state)
+{
+    const std::string path = large_jpeg_dir(state.range(0) != 0) + "/photo.jpg";
+    static const bool started = start_image_library("JPEG");
+    if (!started)
+        state.SkipWithError("the image library did not start");
+    for (auto _ : state) {
+        DecodedPicture out;
+        decode_picture(open(path.c_str(), O_RDONLY), DecodeRequest{"JPEG", -2, -2, 2048}, &out);
+        if (out.head.kind != uint32_t(ResultKind::picture))
+            state.SkipWithError("no picture decoded");
+        release_decoded(&out);
+    }
+}
+BENCHMARK(BM_DecodeLargeJpegInProcess)->ArgName("progressive")->Arg(0)->Arg(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", least);
+
+// A decoder started, confined and ended for a picture of 8 x 8: what a
+// decoder of its own costs each picture, beyond the decode.
+static void BM_LoadTinyPicture(benchmark::State& state)
+{
+    static std::string dir;
+    if (dir.empty()) {
+        dir = pictures::temp_dir();
+        pictures::copy_standard("a.png", dir, "a.png");
+    }
+    load_each_iteration(state, dir);
+}
+BENCHMARK(BM_LoadTinyPicture)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->ComputeStatistics("min", least);

@@ -13,27 +13,39 @@
 const char* const effect_name = "feedback";
 
 // ---- settings ----
-bool grey_mode = false;   // -g
-float saturation = 1.0f;  // -S value / 255
-float lightness = 1.0f;   // -L value / 255
-int period = 5;           // -p, seconds per colour cycle
-float speed = 1.0f;       // -s value / 10
-int grid_cols = 8;        // 2 ** -c
-int grid_rows = 8;        // 2 ** -c
-int texsize = 8;          // -t, log2 of the texture side
-bool show_grid = false;   // -i
+// Each default is written once, in this table: the settings start from it
+// and reset_feedback_settings() goes back to it.
+static constexpr struct {
+    bool grey_mode = false;
+    float saturation = 1.0f;
+    float lightness = 1.0f;
+    int period = 5;
+    float speed = 1.0f;
+    int grid_cells = 8;  // across and up
+    int texsize = 8;
+    bool show_grid = false;
+} defaults{};
+
+bool grey_mode = defaults.grey_mode;     // -g
+float saturation = defaults.saturation;  // -S value / 255
+float lightness = defaults.lightness;    // -L value / 255
+int period = defaults.period;            // -p, seconds per colour cycle
+float speed = defaults.speed;            // -s value / 10
+int grid_cols = defaults.grid_cells;     // 2 ** -c
+int grid_rows = defaults.grid_cells;     // 2 ** -c
+int texsize = defaults.texsize;          // -t, log2 of the texture side
+bool show_grid = defaults.show_grid;     // -i
 
 void reset_feedback_settings()
 {
-    grey_mode = false;
-    saturation = 1.0f;
-    lightness = 1.0f;
-    period = 5;
-    speed = 1.0f;
-    grid_cols = 8;
-    grid_rows = 8;
-    texsize = 8;
-    show_grid = false;
+    grey_mode = defaults.grey_mode;
+    saturation = defaults.saturation;
+    lightness = defaults.lightness;
+    period = defaults.period;
+    speed = defaults.speed;
+    grid_cols = grid_rows = defaults.grid_cells;
+    texsize = defaults.texsize;
+    show_grid = defaults.show_grid;
 }
 
 static const char usage_text[] =

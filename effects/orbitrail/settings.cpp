@@ -13,25 +13,38 @@
 const char* const effect_name = "orbitrail";
 
 // ---- settings ----
-int point_count = 100000;          // N
-int satellite_count = 25;          // satellites
-float camera_speed_factor = 0.3f;  // camera speed factor
-float field_of_view = 45.0f;       // degrees
-float field_of_view_rate = 0.1f;   // sweep rate; sign flips at the limits
-int curve_line_width = 2;          // pixels
-int satellite_line_width = 16;     // pixels
-float simplify_cutoff = 0.2f;      // curve units
+// Each default is written once, in this table: the settings start from it
+// and reset_orbitrail_settings() goes back to it.
+static constexpr struct {
+    int point_count = 100000;
+    int satellite_count = 25;
+    float camera_speed_factor = 0.3f;
+    float field_of_view = 45.0f;
+    float field_of_view_rate = 0.1f;
+    int curve_line_width = 2;
+    int satellite_line_width = 16;
+    float simplify_cutoff = 0.2f;
+} defaults{};
+
+int point_count = defaults.point_count;                  // N
+int satellite_count = defaults.satellite_count;          // satellites
+float camera_speed_factor = defaults.camera_speed_factor;  // camera speed factor
+float field_of_view = defaults.field_of_view;            // degrees
+float field_of_view_rate = defaults.field_of_view_rate;  // sweep rate; sign flips at the limits
+int curve_line_width = defaults.curve_line_width;        // pixels
+int satellite_line_width = defaults.satellite_line_width;  // pixels
+float simplify_cutoff = defaults.simplify_cutoff;        // curve units
 
 void reset_orbitrail_settings()
 {
-    point_count = 100000;
-    satellite_count = 25;
-    camera_speed_factor = 0.3f;
-    field_of_view = 45.0f;
-    field_of_view_rate = 0.1f;
-    curve_line_width = 2;
-    satellite_line_width = 16;
-    simplify_cutoff = 0.2f;
+    point_count = defaults.point_count;
+    satellite_count = defaults.satellite_count;
+    camera_speed_factor = defaults.camera_speed_factor;
+    field_of_view = defaults.field_of_view;
+    field_of_view_rate = defaults.field_of_view_rate;
+    curve_line_width = defaults.curve_line_width;
+    satellite_line_width = defaults.satellite_line_width;
+    simplify_cutoff = defaults.simplify_cutoff;
 }
 
 // Every option that takes a value shows " <arg>", as the common ones do.

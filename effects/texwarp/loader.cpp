@@ -1,13 +1,12 @@
 // load_next_image: walks the image directory one entry per call, carrying
 // the open listing over from call to call and starting again at its end.
 // The files are outside input, so a file is opened by us (its name is never
-// parsed by the image library), its format is taken from its first bytes and
-// must be one of a few plain raster formats, its header is read for its size
-// before anything is decoded, and the library runs under a policy that
-// allows only those decoders, no external programs, memory only within a
-// bound and no disk. The library's fatal errors come back here instead of
-// ending the process (take_picture). Start reading at load_next_image at
-// the bottom.
+// seen by the image library), its format is taken from its first bytes and
+// must be one of a few plain raster formats, and a PNG's header is read for
+// its size before anything is decoded. The decoding itself happens in a
+// confined process of its own (decoder_process.h): whatever that process
+// does, the picture is skipped with one line and the saver draws on. Start
+// reading at load_next_image at the bottom.
 
 #include "effects/texwarp/loader.h"
 
@@ -16,30 +15,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <unordered_map>
 
-#include <wand/MagickWand.h>
-
+#include "effects/texwarp/decoder_process.h"
 #include "effects/texwarp/generator.h"
 #include "effects/texwarp/printable.h"
 
-// Only these decoders may run; every delegate (external program) is refused,
-// and so are the "@file" indirections of the library's own name syntax.
-static const char library_policy[] =
-    "<policymap>"
-    "<policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>"
-    "<policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>"
-    "<policy domain=\"coder\" rights=\"read\" pattern=\"{PNG,JPEG,GIF,BMP,TIFF,WEBP,PNM}\"/>"
-    "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
-    "</policymap>";
-
 static const char unsupported_format_text[] =
     "not a PNG, JPEG, GIF, BMP, TIFF, WebP or PNM picture";
+
+// Decoders that fail this many times in a row (crash, hang, break a rule)
+// are started again only once a minute; generated textures meanwhile.
+constexpr int decoder_failures_before_pause = 5;
 
 // A file that could not be had, remembered so that it is reported once and,
 // while it stays the same, not read again.
@@ -52,130 +44,39 @@ struct BadFile {
     unsigned int pass;         // last listing pass that saw it
 };
 
-// What the loader knows about the directory it walks.
+// What the loader knows about the directory it walks, and about its decoders.
 struct FolderWatch {
     std::string dir;                                // the directory below
     std::unordered_map<std::string, BadFile> bad;   // full path -> record
     unsigned int pass = 0;                          // listings opened so far
     bool lost = false;                              // its loss is reported, its return not yet
+    int failures_in_a_row = 0;                      // decoders failed since the last good one
+    double paused_until = 0;                        // steady-clock s; no decoder before then
+    bool pause_told = false;                        // the pause is reported, a success not yet
 };
 
 enum class Outcome {
-    Shown,          // next holds the picture
-    Skipped,        // no regular file any more: silently
-    Bad,            // cannot be had; reason says why
-    Unopenable,     // open failed (may pass); reason says why
-    Cancelled,      // stop_requested came during the decode
-    LibraryFailed,  // the library had a fatal error; it is not used again
+    Shown,        // next holds the picture
+    Skipped,      // no regular file any more: silently
+    Bad,          // cannot be had; reason says why
+    Unopenable,   // open failed (may pass); reason says why
+    Failed,       // the decoder failed on it; reason says how
+    Unavailable,  // no decoder could be started; reason says why
+    Cancelled,    // stop_requested came during the decode
 };
 
-// Reason text of one attempt. Plain bytes: it is written inside the region
-// that a fatal library error leaves by longjmp.
 struct Failure {
-    char reason[1024];
+    char reason[max_reason_bytes + 1];
 };
 
 // ---- module state (producer thread) ----
-static bool library_ready = false;   // set_up_library has run
-static bool library_failed = false;  // a fatal library error happened; never used again
+static double decoder_pause_seconds = 60;  // the pause; tests shorten it
 // Never destroyed: at an exit the producer thread may still be inside a load.
 static FolderWatch* watch = nullptr;
-// While take_picture runs: where a fatal library error returns to, the
-// file open at that moment, and the texts the library's handlers left.
-static thread_local std::jmp_buf* library_escape = nullptr;
-static thread_local FILE* open_file = nullptr;
-static thread_local char fatal_text[512];
-static thread_local char error_text[512];
 
-// The library's own handlers print the raw texts and end the process from
-// whichever thread met the error; these never return into a failed library
-// call and print nothing themselves: the loader reports, once, with the file.
-static void on_fatal_error(ExceptionType, const char* reason, const char* description)
+static double now_s()
 {
-    std::snprintf(fatal_text, sizeof fatal_text, "%s%s%s%s", reason ? reason : "fatal error",
-                  description ? " (" : "", description ? description : "", description ? ")" : "");
-    if (library_escape)
-        std::longjmp(*library_escape, 1);
-    // Outside a load (test code writing pictures) the caller decides.
-}
-
-static void on_error(ExceptionType, const char* reason, const char* description)
-{
-    std::snprintf(error_text, sizeof error_text, "%s%s%s%s", reason ? reason : "error",
-                  description ? " (" : "", description ? description : "", description ? ")" : "");
-}
-
-static void on_warning(ExceptionType, const char*, const char*)
-{
-    // A warning leaves a picture that still loads: not worth a line at every showing.
-}
-
-// In take_picture's guarded region (a fatal error during it is caught).
-static void set_up_library()
-{
-    SetFatalErrorHandler(on_fatal_error);
-    SetErrorHandler(on_error);
-    SetWarningHandler(on_warning);
-    MagickWandGenesis();
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    SetMagickSecurityPolicy(library_policy, exception);
-    DestroyExceptionInfo(exception);
-    // A system policy may lower these further; the header check below uses
-    // whatever is in force.
-    SetMagickResourceLimit(WidthResource, max_decode_side);
-    SetMagickResourceLimit(HeightResource, max_decode_side);
-    SetMagickResourceLimit(AreaResource, max_decode_pixels + 1);  // it refuses an area equal to it
-    SetMagickResourceLimit(MemoryResource, library_memory_bytes);
-    // Pixels never go to a file: neither a mapped one nor the disk cache.
-    SetMagickResourceLimit(MapResource, 0);
-    SetMagickResourceLimit(DiskResource, 0);
-    // The producer is the one background thread; the library adds none.
-    SetMagickResourceLimit(ThreadResource, 1);
-    library_ready = true;
-}
-
-unsigned int loaded_dimension(int rule, unsigned int size, int max_dimension)
-{
-    unsigned int cap = unsigned(max_dimension);
-    if (rule == -2) {
-        unsigned int n = size - 1;  // bit smearing; a size of 1 stays 1
-        n |= n >> 1;
-        n |= n >> 2;
-        n |= n >> 4;
-        n |= n >> 8;
-        n |= n >> 16;
-        n += 1;
-        if (n > cap) {
-            n = 1;
-            while (n * 2 <= cap)
-                n *= 2;
-        }
-        return n;
-    }
-    unsigned int wanted = rule == -1 ? size : unsigned(rule);
-    return wanted > cap ? cap : wanted;
-}
-
-// The size the JPEG decoder gives at scale m/8 (it rounds up).
-static unsigned long long jpeg_scaled(unsigned int size, unsigned int m)
-{
-    return (static_cast<unsigned long long>(size) * m + 7) / 8;
-}
-
-unsigned int jpeg_scale_eighths(unsigned int w0, unsigned int h0, unsigned int w, unsigned int h)
-{
-    for (unsigned int m : {1u, 2u, 3u, 4u})
-        if (jpeg_scaled(w0, m) >= w && jpeg_scaled(h0, m) >= h)
-            return m;
-    return 8;
-}
-
-// ---- inside the guarded region: plain locals only ----
-
-static MagickBooleanType keep_decoding(const char*, const MagickOffsetType, const MagickSizeType,
-                                       void* client)
-{
-    return static_cast<TextureProducer*>(client)->stop_requested ? MagickFalse : MagickTrue;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 static Outcome fail(Failure* failure, Outcome outcome, const char* text)
@@ -184,200 +85,33 @@ static Outcome fail(Failure* failure, Outcome outcome, const char* text)
     return outcome;
 }
 
-// The wand's exception as the reason; a failure that left no text gives
-// what the library's error handler said, or fallback.
-static Outcome fail_with_wand(Failure* failure, MagickWand* wand, const char* fallback,
-                              unsigned long long w, unsigned long long h)
-{
-    ExceptionType severity;
-    char* text = MagickGetException(wand, &severity);
-    const char* said = text && *text ? text : *error_text ? error_text : fallback;
-    if (w != 0 && (severity == ResourceLimitError || severity == CacheError))
-        std::snprintf(failure->reason, sizeof failure->reason,
-                      "%llu x %llu pixels is over the memory bound (%s)", w, h, said);
-    else
-        std::snprintf(failure->reason, sizeof failure->reason, "%s", said);
-    if (text)
-        MagickRelinquishMemory(text);
-    return Outcome::Bad;
-}
-
 static unsigned long long be32(const unsigned char* p)
 {
     return (static_cast<unsigned long long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
-// The next decimal number of a PNM header, past white space and "#"
-// comments; false when there is none or it is absurdly long.
-static bool pnm_number(FILE* file, unsigned long long* value)
-{
-    int c = std::fgetc(file);
-    for (;;) {
-        if (c == '#') {
-            while (c != EOF && c != '\n' && c != '\r')
-                c = std::fgetc(file);
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            c = std::fgetc(file);
-        } else {
-            break;
-        }
-    }
-    if (c < '0' || c > '9')
-        return false;
-    *value = 0;
-    for (int digits = 0; c >= '0' && c <= '9'; digits++, c = std::fgetc(file)) {
-        if (digits == 12)
-            return false;
-        *value = *value * 10 + unsigned(c - '0');
-    }
-    return true;
-}
-
-// Width and height from a PNM header ("P1".."P6", then the two numbers).
-static bool pnm_size(FILE* file, unsigned long long* w, unsigned long long* h)
-{
-    return std::fgetc(file) == 'P' && std::fgetc(file) != EOF && pnm_number(file, w) &&
-           pnm_number(file, h);
-}
-
-// Within the library's side limits in force and the project's bound on the
-// pixels a decode may hold (area: what the decode will really produce).
-static bool within_decode_limits(unsigned long long w, unsigned long long h, unsigned long long area)
-{
-    return w <= GetMagickResourceLimit(WidthResource) && h <= GetMagickResourceLimit(HeightResource) &&
-           area <= max_decode_pixels;
-}
-
-static Outcome over_decode_limit(Failure* failure, unsigned long long w, unsigned long long h)
-{
-    std::snprintf(failure->reason, sizeof failure->reason,
-                  "%llu x %llu pixels is over the decode limit", w, h);
-    return Outcome::Bad;
-}
-
-// The decoder for a file, from its first bytes, as the library's affirmed
-// format prefix with the first frame selected ("PNG:"); null when it is
-// none of the accepted formats.
-static const char* picture_format(const unsigned char* head, size_t n)
+const char* picture_format(const unsigned char* head, size_t n)
 {
     if (n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0)
-        return "PNG:[0]";
+        return "PNG";
     if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
-        return "JPEG:[0]";
+        return "JPEG";
     if (n >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
-        return "GIF:[0]";
+        return "GIF";
     if (n >= 2 && head[0] == 'B' && head[1] == 'M')
-        return "BMP:[0]";
+        return "BMP";
     if (n >= 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0))
-        return "TIFF:[0]";
+        return "TIFF";
     if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0)
-        return "WEBP:[0]";
+        return "WEBP";
     if (n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
         (head[2] == ' ' || head[2] == '\t' || head[2] == '\n' || head[2] == '\r'))
-        return "PNM:[0]";
+        return "PNM";
     return nullptr;
 }
 
-// Scales the decoded picture to w x h and exports it into next.
-static Outcome export_picture(TextureProducer* producer, MagickWand* wand, Failure* failure,
-                              unsigned int w, unsigned int h)
-{
-    const size_t w1 = MagickGetImageWidth(wand), h1 = MagickGetImageHeight(wand);
-    const bool opaque = !MagickGetImageAlphaChannel(wand);
-    const bool scaled = (w == w1 && h == h1) || MagickScaleImage(wand, w, h);
-    if (producer->stop_requested)  // the scale was abandoned for it
-        return Outcome::Cancelled;
-    if (!scaled)
-        return fail_with_wand(failure, wand, "unable to scale image", w1, h1);
-    if (MagickGetImageWidth(wand) != w || MagickGetImageHeight(wand) != h)
-        return fail(failure, Outcome::Bad, "unable to scale image");
-    // Without an alpha channel the library leaves opacity undefined after a
-    // scale, and the "A" of the export would carry whatever memory held.
-    if (opaque)
-        MagickSetImageAlphaChannel(wand, SetAlphaChannel);
-    producer->prepare_next_slot(w, h);
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    bool ok = ExportImagePixels(GetImageFromMagickWand(wand), 0, 0, w, h, "RGBA", CharPixel,
-                                producer->next.pixels, exception);
-    if (!ok)
-        fail(failure, Outcome::Bad, exception->reason ? exception->reason : "unable to export pixels");
-    DestroyExceptionInfo(exception);  // a record from GetExceptionInfo would leak its parts
-    return ok ? Outcome::Shown : Outcome::Bad;
-}
-
-// Header, limits, decode (reduced for a large JPEG), scale and export of
-// the open file.
-static Outcome decode_picture(TextureProducer* producer, MagickWand* wand, FILE* file,
-                              Failure* failure)
-{
-    unsigned char head[24];
-    const size_t n = std::fread(head, 1, sizeof head, file);
-    const char* format = picture_format(head, n);
-    if (!format)
-        return fail(failure, Outcome::Bad, unsupported_format_text);
-    // The PNG decoder refuses a size over the limits with a text that does
-    // not say so; its header gives the size right after the signature.
-    if (n >= 24 && std::memcmp(head + 12, "IHDR", 4) == 0) {
-        const unsigned long long pw = be32(head + 16), ph = be32(head + 20);
-        if (!within_decode_limits(pw, ph, pw * ph))
-            return over_decode_limit(failure, pw, ph);
-    }
-
-    // The header first: a small file may declare an enormous picture. The
-    // library's own header reading of PNM loses memory at every call, and
-    // its header is plain text, read here instead.
-    unsigned long long w0 = 0, h0 = 0;
-    bool progressive = false;
-    std::rewind(file);
-    if (std::strcmp(format, "PNM:[0]") == 0) {
-        if (!pnm_size(file, &w0, &h0))
-            return fail(failure, Outcome::Bad, "unable to read image header");
-    } else {
-        MagickSetFilename(wand, format);
-        if (!MagickPingImageFile(wand, file))
-            return fail_with_wand(failure, wand, "unable to read image header", 0, 0);
-        w0 = MagickGetImageWidth(wand);
-        h0 = MagickGetImageHeight(wand);
-        progressive = MagickGetImageInterlaceScheme(wand) == JPEGInterlace;
-        ClearMagickWand(wand);
-    }
-    const int cap = producer->max_image_size < int(max_picture_side) ? producer->max_image_size
-                                                                      : int(max_picture_side);
-    const unsigned int w = loaded_dimension(producer->load_width, unsigned(w0), cap);
-    const unsigned int h = loaded_dimension(producer->load_height, unsigned(h0), cap);
-    const bool jpeg = std::strcmp(format, "JPEG:[0]") == 0;
-    const unsigned int eighths = jpeg ? jpeg_scale_eighths(unsigned(w0), unsigned(h0), w, h) : 8;
-    const unsigned long long decoded_w = jpeg_scaled(unsigned(w0), eighths);
-    const unsigned long long decoded_h = jpeg_scaled(unsigned(h0), eighths);
-    const unsigned long long read_area = progressive ? w0 * h0 : decoded_w * decoded_h;
-    if (!within_decode_limits(w0, h0, read_area))
-        return over_decode_limit(failure, w0, h0);
-
-    std::rewind(file);
-    if (eighths < 8) {
-        // The library asks the decoder for 8 / eighths times less; the hint
-        // is the size that gives exactly that divisor.
-        char hint[64];
-        const unsigned int divisor = eighths == 3 ? 3 : 8 / eighths;
-        std::snprintf(hint, sizeof hint, "%llux%llu", w0 / divisor, h0 / divisor);
-        MagickSetOption(wand, "jpeg:size", hint);
-    }
-    MagickSetProgressMonitor(wand, keep_decoding, producer);
-    MagickSetFilename(wand, format);
-    const bool read = MagickReadImageFile(wand, file);
-    if (producer->stop_requested)
-        return Outcome::Cancelled;
-    if (!read)
-        return fail_with_wand(failure, wand, "unable to read image", w0, h0);
-    // Some corrupt files decode without an error to a picture of no pixels,
-    // which the size rule would turn into an empty texture.
-    if (MagickGetImageWidth(wand) == 0 || MagickGetImageHeight(wand) == 0)
-        return fail(failure, Outcome::Bad, "image has no pixels");
-    return export_picture(producer, wand, failure, w, h);
-}
-
-// Opens path, decodes it into next. Regular files only: a file replaced by
-// something else after the caller's stat is skipped silently.
+// Opens path and has it decoded into next. Regular files only: a file
+// replaced by something else after the caller's stat is skipped silently.
 static Outcome read_picture(TextureProducer* producer, const char* path, Failure* failure)
 {
     // Non-blocking, so that a FIFO swapped in after the stat cannot hang us.
@@ -385,48 +119,41 @@ static Outcome read_picture(TextureProducer* producer, const char* path, Failure
     if (fd < 0)
         return fail(failure, Outcome::Unopenable, std::strerror(errno));
     struct stat st;
+    unsigned char head[24];
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return Outcome::Skipped;
     }
-    FILE* file = fdopen(fd, "rb");
-    if (!file) {
+    const ssize_t n = pread(fd, head, sizeof head, 0);
+    const char* format = picture_format(head, n > 0 ? size_t(n) : 0);
+    if (!format) {
         close(fd);
-        return fail(failure, Outcome::Unopenable, std::strerror(errno));
+        return fail(failure, Outcome::Bad, unsupported_format_text);
     }
-    open_file = file;
-    MagickWand* wand = NewMagickWand();
-    Outcome outcome = decode_picture(producer, wand, file, failure);
-    DestroyMagickWand(wand);
-    open_file = nullptr;
-    std::fclose(file);
-    return outcome;
-}
-
-// Everything the loader asks of the library for one file. A fatal library
-// error (its allocations failing, say) longjmps back here: only plain
-// locals lie between, the wand of that moment is left to the failed
-// library, and the library is not used again.
-static Outcome take_picture(TextureProducer* producer, const char* path, Failure* failure)
-{
-    std::jmp_buf escape;
-    if (setjmp(escape) != 0) {
-        library_escape = nullptr;
-        library_failed = true;
-        if (open_file)
-            std::fclose(open_file);
-        open_file = nullptr;
-        return fail(failure, Outcome::LibraryFailed, fatal_text);
+    // The PNG decoder refuses a size over the limits with a text that does
+    // not say so; its header gives the size right after the signature.
+    if (n >= 24 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        const unsigned long long w = be32(head + 16), h = be32(head + 20);
+        if (w > max_decode_side || h > max_decode_side || w * h > max_decode_pixels) {
+            close(fd);
+            std::snprintf(failure->reason, sizeof failure->reason,
+                          "%llu x %llu pixels is over the decode limit", w, h);
+            return Outcome::Bad;
+        }
     }
-    if (library_failed)
-        return fail(failure, Outcome::LibraryFailed, "the image library failed before");
-    library_escape = &escape;
-    *error_text = '\0';
-    if (!library_ready)
-        set_up_library();
-    Outcome outcome = read_picture(producer, path, failure);
-    library_escape = nullptr;
-    return outcome;
+    switch (decode_in_decoder(producer, fd, format, failure->reason, sizeof failure->reason)) {
+    case DecodeOutcome::shown:
+        return Outcome::Shown;
+    case DecodeOutcome::refused:
+        return Outcome::Bad;
+    case DecodeOutcome::failed:
+        return Outcome::Failed;
+    case DecodeOutcome::unavailable:
+        return Outcome::Unavailable;
+    case DecodeOutcome::cancelled:
+        break;
+    }
+    return Outcome::Cancelled;
 }
 
 // ---- reporting and the memory of bad files ----
@@ -457,6 +184,9 @@ static FolderWatch& watch_for(const std::string& dir)
         watch->bad.clear();
         watch->pass = 0;
         watch->lost = false;
+        watch->failures_in_a_row = 0;
+        watch->paused_until = 0;
+        watch->pause_told = false;
     }
     return *watch;
 }
@@ -490,9 +220,26 @@ static bool access_error(int error)
     return error != ENOENT && error != ENOTDIR && error != ELOOP && error != ENAMETOOLONG;
 }
 
+void set_decoder_pause_seconds(double seconds)
+{
+    decoder_pause_seconds = seconds;
+}
+
+// No decoder is started for a minute. A pause is told once, until a
+// picture comes again.
+static void pause_decoding(FolderWatch& folder)
+{
+    folder.paused_until = now_s() + decoder_pause_seconds;
+    folder.pause_told = true;
+}
+
 void load_next_image(TextureProducer* producer)
 {
     FolderWatch& folder = watch_for(producer->image_dir);
+    if (now_s() < folder.paused_until) {
+        generate_texture(producer);
+        return;
+    }
     const std::string& dir = producer->image_dir;
     bool opened = false;  // this call has opened the listing once already
     int unreadable = 0;   // errno of the last failure to read the directory
@@ -536,9 +283,11 @@ void load_next_image(TextureProducer* producer)
             if (known->second.unchanged_stays_bad && same_file(known->second, st))
                 continue;
         }
-        switch (take_picture(producer, path.c_str(), &failure)) {
+        switch (read_picture(producer, path.c_str(), &failure)) {
         case Outcome::Shown:
             folder.bad.erase(path);
+            folder.failures_in_a_row = 0;
+            folder.pause_told = false;
             if (folder.lost)
                 std::fprintf(stderr, "--images: %s can be read again\n", printable(dir).c_str());
             folder.lost = false;
@@ -554,12 +303,26 @@ void load_next_image(TextureProducer* producer)
             continue;
         case Outcome::Cancelled:
             return;
-        case Outcome::LibraryFailed:
-            report_error(path, failure.reason);
-            std::fprintf(stderr,
-                         "--images: the image library has failed; generated textures are shown "
-                         "instead\n");
-            producer->image_dir.clear();
+        case Outcome::Failed:
+            note_bad(folder, path, st, failure, true);
+            if (++folder.failures_in_a_row < decoder_failures_before_pause)
+                continue;
+            if (!folder.pause_told)
+                std::fprintf(stderr, "--images: the picture decoder failed %d times in a row; "
+                                     "generated textures are shown meanwhile, and it is tried "
+                                     "again in a minute\n",
+                             folder.failures_in_a_row);
+            pause_decoding(folder);
+            generate_texture(producer);
+            return;
+        case Outcome::Unavailable:
+            // Not the picture's fault: it stays to be tried again.
+            if (!folder.pause_told)
+                std::fprintf(stderr, "--images: the picture decoder can't be started (%s); generated "
+                                     "textures are shown meanwhile, and it is tried again in a minute\n",
+                             printable(failure.reason).c_str());
+            pause_decoding(folder);
+            generate_texture(producer);
             return;
         }
     }

@@ -1,6 +1,8 @@
 // texwarp's settings and their option handler (effect_handle_opts, declared
-// in host/effect.h). The settings are written once while the command line is
-// parsed and read by the warp field, the rasteriser and the frame composition.
+// in host/effect.h). The settings are written while the command line is
+// parsed, use_shader and gentexsize once more by the start-up choice of
+// drawing path (drawing_path.h), and read by the warp field, the rasteriser
+// and the frame composition.
 #pragma once
 
 // ---- settings ----

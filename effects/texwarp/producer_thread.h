@@ -22,7 +22,7 @@ void producer_start(const char* program_name);
 // False while the thread is producing or when nothing is ready.
 bool producer_try_swap();
 
-// Ends and joins the thread. A procedural texture in progress is abandoned
-// at its next row; a picture being loaded is finished first. Once, after
-// producer_start.
+// Ends and joins the thread. A production in progress is abandoned: a
+// procedural texture at its next row, a picture being loaded by ending its
+// decoder (load_next_image, loader.h). Once, after producer_start.
 void producer_stop();

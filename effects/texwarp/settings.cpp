@@ -6,15 +6,29 @@
 #include "host/options.h"
 
 // ---- settings ----
-int blur = 7;                       // motion-blur strength 0..10
-int speed_complement = 10;          // 20 - speed; clock rate 0.75 * 8^(1 - 0.1 * this) per second
-int scale = 10;                     // texture-coordinate scale 0..20
-unsigned int cells = 16;            // warp grid resolution (cells per side)
-unsigned int cellresolution = 16;   // UV-map texels per grid step
-unsigned int texinterval = 10;      // seconds between image changes
-float texfadeinterval = 1.0f;       // seconds of the crossfade
-int gentexsize = 256;               // generated texture side, texels
-bool use_shader = true;             // fragment-program path allowed
+// Each initial value is written once, in this table: the settings start from
+// it and reset_texwarp_settings() goes back to it.
+static constexpr struct {
+    int blur = 7;
+    int speed_complement = 10;  // a speed of 10
+    int scale = 10;
+    unsigned int cells = 16;
+    unsigned int cellresolution = 16;
+    unsigned int texinterval = 10;
+    float texfadeinterval = 1.0f;
+    int gentexsize = 256;
+    bool use_shader = true;
+} initial{};
+
+int blur = initial.blur;                             // motion-blur strength 0..10
+int speed_complement = initial.speed_complement;     // 20 - speed; clock rate 0.75 * 8^(1 - 0.1 * this) per second
+int scale = initial.scale;                           // texture-coordinate scale 0..20
+unsigned int cells = initial.cells;                  // warp grid resolution (cells per side)
+unsigned int cellresolution = initial.cellresolution;  // UV-map texels per grid step
+unsigned int texinterval = initial.texinterval;      // seconds between image changes
+float texfadeinterval = initial.texfadeinterval;     // seconds of the crossfade
+int gentexsize = initial.gentexsize;                 // generated texture side, texels
+bool use_shader = initial.use_shader;                // fragment-program path allowed
 
 const char* const effect_name = "texwarp";
 
@@ -26,14 +40,14 @@ const char texwarp_usage_text[] =
 
 void reset_texwarp_settings()
 {
-    blur = 7;
-    speed_complement = 10;
-    scale = 10;
-    cells = 16;
-    cellresolution = 16;
-    texinterval = 10;
-    texfadeinterval = 1.0f;
-    gentexsize = 256;
-    use_shader = true;
+    blur = initial.blur;
+    speed_complement = initial.speed_complement;
+    scale = initial.scale;
+    cells = initial.cells;
+    cellresolution = initial.cellresolution;
+    texinterval = initial.texinterval;
+    texfadeinterval = initial.texfadeinterval;
+    gentexsize = initial.gentexsize;
+    use_shader = initial.use_shader;
 }
 

@@ -16,7 +16,8 @@ unsigned int uv_size = 0;      // UV-map side, texels
 
 // ---- animation state ----
 float anim_time = 0.0f;         // animation clock T, units
-float spin_rate = 0.05f;        // mode 0 rotation, turns per clock unit (times 6.28)
+static constexpr float initial_spin_rate = 0.05f;  // also what reset_warp_state() restores
+float spin_rate = initial_spin_rate;  // mode 0 rotation, turns per clock unit (times 6.28)
 float phase[4] = {};            // radians
 float wave_time_rate[4] = {};   // per tau unit
 float wave_x_rate[4] = {};      // per base-coordinate unit, times 6.28
@@ -293,7 +294,7 @@ void free_warp_grid()
 void reset_warp_state()
 {
     anim_time = 0.0f;
-    spin_rate = 0.05f;
+    spin_rate = initial_spin_rate;
     for (int k = 0; k < 4; ++k)
         phase[k] = wave_time_rate[k] = wave_x_rate[k] = wave_y_rate[k] = wave_phase[k] = 0.0f;
     free_warp_grid();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/host.h"
@@ -67,6 +68,9 @@ static bool x11_connect()
                      XDisplayName(nullptr));
         return false;
     }
+    // No program the saver starts (texwarp's picture decoder) inherits the
+    // connection to the screen.
+    fcntl(ConnectionNumber(x11_state.display), F_SETFD, FD_CLOEXEC);
     default_x_error_handler = XSetErrorHandler(handle_x_error);
     return true;
 }

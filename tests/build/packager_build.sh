@@ -4,7 +4,8 @@
 # CPPFLAGS, CXXFLAGS and LDFLAGS, builds and installs the savers, then checks
 # that clang was never looked for, that every compile line of the project
 # carries the environment's flags and no -Werror, that every program was
-# linked with LDFLAGS, and that the installed tree is whole.
+# linked with LDFLAGS, and that the installed tree is whole. The build stays
+# in SCRATCH_DIR/build for the make install test.
 # Usage: packager_build.sh SOURCE_DIR SCRATCH_DIR JOBS
 set -u
 source=$1
@@ -51,5 +52,5 @@ DESTDIR="$scratch/root" cmake --install "$tree" --prefix /usr >"$scratch/install
     { cat "$scratch/install.log" >&2; fail "install failed"; }
 # shellcheck disable=SC2086 # a list of names
 sh "$source/tests/install/check-install.sh" "$scratch/root" $programs || fail "the installed tree is not whole"
+rm -rf "$scratch/root"
 echo "packager_build: tests off, built and installed" $programs "with the environment's flags and no test tool"
-rm -rf "$scratch"

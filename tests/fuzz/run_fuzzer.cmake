@@ -7,7 +7,7 @@
 # leaked inside its own reading (the target names them, and they pass) are
 # listed in SUMMARY for `make test` to print.
 if(NOT EXISTS ${PROGRAM})
-  message(FATAL_ERROR "${PROGRAM} was not built")
+  message(FATAL_ERROR "${PROGRAM} was not built (make test builds it; by hand: cmake --build BUILD --target fuzz_programs)")
 endif()
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH} ${ARTIFACTS})

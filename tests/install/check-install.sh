@@ -5,7 +5,9 @@
 # Screensaver has it: a link in that daemon's saver directory to the program,
 # and a valid theme entry whose Exec runs it on the root window; a link on
 # PATH (/usr/bin) leads to it, as Wayland users name it; the per-user
-# set-up command is on PATH with its page.
+# set-up command is on PATH with its page. The pages as a user meets them:
+# `apropos "screen saver"` finds all four, each shows the release that
+# debian/changelog names and says where to report problems.
 # Usage: check-install.sh ROOT PROGRAM...   (ROOT holds usr/..., e.g. a DESTDIR
 # or a `dpkg -x` scratch root)
 set -u
@@ -32,6 +34,18 @@ for program in "$@"; do
         code=$?
         [ "$code" -eq 1 ] || fail "$program --help ended with status $code"
         echo "$usage" | grep -q -- '--root/-r' || fail "$program --help printed no usage text: $usage"
+    fi
+    # texwarp's picture decoder beside it; started without a picture it
+    # refuses its arguments (status 2).
+    if [ "$program" = texwarp ]; then
+        decoder="$hackdir/texwarp-decoder"
+        if [ ! -x "$decoder" ]; then
+            fail "$decoder is missing or not executable"
+        else
+            env -i "$decoder" </dev/null >/dev/null 2>&1
+            code=$?
+            [ "$code" -eq 2 ] || fail "texwarp-decoder without arguments ended with status $code"
+        fi
     fi
     xml="$configdir/$program.xml"
     if [ ! -f "$xml" ]; then
@@ -80,6 +94,23 @@ if [ ! -f "$page" ]; then
 else
     MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "zqsavers-xscreensaver-setup" || fail "$page does not render"
 fi
+version=$(dpkg-parsechangelog -l "$(dirname "$0")/../../debian/changelog" -S Version)
+for page in "$root"/usr/share/man/man6/*.gz "$root"/usr/share/man/man1/*.gz; do
+    [ -f "$page" ] || continue
+    text=$(zcat "$page")
+    echo "$text" | grep -q "^\.TH .* \"zqsavers $version\"" ||
+        fail "$page does not show the release $version: $(echo "$text" | grep '^\.TH')"
+    echo "$text" | grep -A 1 '^\.SH "REPORTING BUGS"' | grep -q 'Report problems to .*<[^>]*@[^>]*>' ||
+        fail "$page says nowhere where to report problems"
+    echo "$text" | grep -q '@SAVERS_' && fail "$page holds a placeholder: $(echo "$text" | grep '@SAVERS_' | head -n 1)"
+done
+index=$(mktemp -d)
+cp -r "$root/usr/share/man/." "$index/"
+mandb -q "$index" >/dev/null 2>&1
+found=$(MANPATH=$index apropos "screen saver" 2>/dev/null | sed 's/ .*//' | sort | tr '\n' ' ')
+wanted=$(printf '%s\n' "$@" zqsavers-xscreensaver-setup | sort | tr '\n' ' ')
+[ "$found" = "$wanted" ] || fail "apropos \"screen saver\" finds \"$found\", not \"$wanted\""
+rm -rf "$index"
 extra=$(cd "$root" && find . -type f | grep -v -e "^./usr/libexec/xscreensaver/" \
     -e "^./usr/share/xscreensaver/config/" -e "^./usr/share/man/man6/" \
     -e "^./usr/share/applications/screensavers/" \

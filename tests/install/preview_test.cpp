@@ -50,6 +50,12 @@ PictureSummary summarise(const xharness::Image& image)
     return s;
 }
 
+// Some of it lit, not one flat colour.
+bool sound(const PictureSummary& s)
+{
+    return s.lit_fraction > 0.01 && s.brightness_spread > 48;
+}
+
 class Preview : public testing::TestWithParam<PreviewCase> {};
 
 TEST_P(Preview, DrawsAndEndsCleanlyOnSigterm)
@@ -63,11 +69,20 @@ TEST_P(Preview, DrawsAndEndsCleanlyOnSigterm)
     xharness::Process saver({binary, "--root", "--window-id", id}, {{"XSCREENSAVER_WINDOW", id}});
 
     // Long enough for the first frames under a software renderer (and for
-    // texwarp's first picture).
+    // texwarp's first picture). On a loaded machine the first frames may come
+    // late, so a picture that is not yet sound is looked at again, for up to
+    // ten seconds, before it counts.
+    const bool judged = c.width >= 64 && c.height >= 48;
     xharness::sleep_for(2.0);
-    ASSERT_TRUE(saver.running()) << c.saver << " ended in a " << c.width << "x" << c.height
-                                 << " preview:\n" << saver.err();
-    xharness::Image picture = xharness::screenshot(window);
+    xharness::Image picture;
+    for (int look = 0;; ++look) {
+        ASSERT_TRUE(saver.running()) << c.saver << " ended in a " << c.width << "x" << c.height
+                                     << " preview:\n" << saver.err();
+        picture = xharness::screenshot(window);
+        if (!judged || look == 16 || sound(summarise(picture)))
+            break;
+        xharness::sleep_for(0.5);
+    }
     if (const char* dir = std::getenv("SAVERS_PREVIEW_PNG_DIR"))
         xharness::save_png(picture, std::string(dir) + "/" + c.saver + "-" + std::to_string(c.width) +
                                         "x" + std::to_string(c.height) + ".png");
@@ -84,7 +99,7 @@ TEST_P(Preview, DrawsAndEndsCleanlyOnSigterm)
     // one flat colour.
     ASSERT_EQ(picture.width, c.width);
     ASSERT_EQ(picture.height, c.height);
-    if (c.width >= 64 && c.height >= 48) {
+    if (judged) {
         PictureSummary s = summarise(picture);
         EXPECT_GT(s.lit_fraction, 0.01) << c.saver << " drew a black window";
         EXPECT_GT(s.brightness_spread, 48) << c.saver << " drew one flat colour";

@@ -7,7 +7,9 @@
 # Start reading at system_test_start.
 
 lib_dir=$(cd "$(dirname "$0")" && pwd)
-. "$lib_dir/../../scripts/private-xvfb.sh"
+source_dir=$(cd "$lib_dir/../.." && pwd)
+. "$source_dir/scripts/private-xvfb.sh"
+. "$source_dir/scripts/readme-road.sh"
 
 # The machine-wide lock of the tests that add users and place files in the
 # daemons' directories: in a directory only root can write to, so that no
@@ -52,7 +54,55 @@ system_test_end() {
     remove_test_user
     [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    put_back_system_files
     [ -n "$work" ] && rm -rf "$work"
+}
+
+# install_system_wide: installs the savers as the README says
+# (`sudo make install PREFIX=/usr`, from this build), after keeping aside
+# any file it replaces (a package of the savers, say); the clean-up removes
+# what it installed and puts those back. Needs the lock.
+system_installed=""
+install_system_wide() {
+    DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
+    (cd "$work/stage" && find . ! -type d) | sed 's|^\.||' >"$work/system-files"
+    while IFS= read -r f; do
+        if [ -e "$f" ] || [ -L "$f" ]; then
+            mkdir -p "$work/saved$(dirname "$f")"
+            cp -a "$f" "$work/saved$f"
+        fi
+    done <"$work/system-files"
+    # make install writes the build's list for make uninstall: the list of an
+    # earlier make install is kept and put back, so that a later make
+    # uninstall does not take the files put back here for its own.
+    [ -f "$build/installed-files.txt" ] && cp -p "$build/installed-files.txt" "$work/installed-files.before"
+    system_installed=1
+    make -s -C "$source_dir" install PREFIX=/usr BUILD="$build" >/dev/null || fail "make install PREFIX=/usr failed"
+}
+put_back_system_files() {
+    [ -n "$system_installed" ] || return 0
+    while IFS= read -r f; do
+        rm -f "$f"
+        [ -e "$work/saved$f" ] || [ -L "$work/saved$f" ] && cp -a "$work/saved$f" "$f"
+    done <"$work/system-files"
+    if [ -f "$work/installed-files.before" ]; then
+        cp -p "$work/installed-files.before" "$build/installed-files.txt"
+    else
+        rm -f "$build/installed-files.txt"
+    fi
+    system_installed=""
+}
+
+# readme_road_of NAME: the lines of the README's block NAME
+# (scripts/readme-road.sh).
+readme_road_of() { readme_road "$source_dir/README.md" "$1"; }
+# run_road NAME: the README's block NAME, run verbatim as the test user by
+# a shell, as the user would paste it; false when it fails. A missing block
+# fails the test.
+run_road() {
+    road=$(readme_road_of "$1")
+    [ -n "$road" ] || fail "the README has no block \"road: $1\""
+    as_user sh -e -c "$road"
 }
 
 # fail MESSAGE: ends the test (status 1) with MESSAGE, the state of each
@@ -153,6 +203,17 @@ wait_ended() {
         sleep 0.05
     done
     return 1
+}
+
+# no_decoder_left WHAT: fails when a picture decoder of texwarp
+# (texwarp-decoder, which pgrep -x never takes for the saver) of the test
+# user still runs a second after WHAT: none may outlive its saver.
+no_decoder_left() {
+    for _ in $(seq 20); do
+        pgrep -u "$user" -x texwarp-decoder >/dev/null || return 0
+        sleep 0.05
+    done
+    fail "a picture decoder is left after $1: $(pgrep -a -u "$user" -x texwarp-decoder | tr '\n' ' ')"
 }
 
 # saver_pid NAME SECONDS: the newest process NAME of the test user, waited

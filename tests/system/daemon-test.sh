@@ -23,15 +23,8 @@ reaper="$build/install-check/orphan_reaper"
 require_built "$reaper"
 
 daemon=""
-installed=""
 test_cleanup() {
     [ -n "$daemon" ] && as_user xscreensaver-command -exit >/dev/null 2>&1
-    if [ -n "$installed" ]; then
-        while IFS= read -r f; do
-            rm -f "$f"
-            [ -e "$work/saved$f" ] || [ -L "$work/saved$f" ] && cp -a "$work/saved$f" "$f"
-        done <"$work/files"
-    fi
     [ -n "$daemon" ] && kill "$daemon" 2>/dev/null && wait "$daemon" 2>/dev/null
 }
 # Other checkouts install into the same system directories for their daemon
@@ -46,25 +39,16 @@ width=800
 height=600
 user_path=/usr/local/bin:/usr/bin:/bin
 
-# 1. Install, as `make install PREFIX=/usr` does; files already there (a
+# 1. Install with `make install PREFIX=/usr`; files already there (a
 # package of the savers, say) are kept aside and put back at the end.
-DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
-(cd "$work/stage" && find . ! -type d) | sed 's|^\.||' >"$work/files"
-while IFS= read -r f; do
-    if [ -e "$f" ] || [ -L "$f" ]; then
-        mkdir -p "$work/saved$(dirname "$f")"
-        cp -a "$f" "$work/saved$f"
-    fi
-done <"$work/files"
-installed=1
-cmake --install "$build" --prefix /usr >/dev/null
+install_system_wide
 
 make_test_user
 start_private_xvfb "${width}x${height}" -ac -br 9>&-
 
-# 2. The set-up command with no daemon running: it makes ~/.xscreensaver and
-# says how to start the daemon; the daemon is started so.
-as_user zqsavers-xscreensaver-setup >"$work/setup.log" 2>&1 || fail "zqsavers-xscreensaver-setup ended with an error"
+# 2. The set-up command as the README has it, no daemon running: it makes
+# ~/.xscreensaver and says how to start the daemon; the daemon is started so.
+run_road xscreensaver-setup >"$work/setup.log" 2>&1 || fail "zqsavers-xscreensaver-setup ended with an error"
 cat "$work/setup.log"
 [ -f "$home/.xscreensaver" ] || fail "zqsavers-xscreensaver-setup made no ~/.xscreensaver"
 start_command="xscreensaver --no-splash"
@@ -139,11 +123,18 @@ shoot() {
     import -window "$1" "$2-2.png"
 }
 
-# 3a. Each saver under the daemon.
+# 3a. Each saver under the daemon, by the number the set-up command printed
+# (texwarp by the README's own line).
 for saver in $savers; do
     n=$(place_in_list "$saver")
     [ -n "$n" ] || fail "$saver is not in the list of ~/.xscreensaver"
-    as_user xscreensaver-command -select "$n" >/dev/null || fail "xscreensaver-command -select $n"
+    printed=$(sed -n "s/.*xscreensaver-command .*-select \([0-9]*\) ($saver).*/\1/p" "$work/setup.log")
+    [ "$printed" = "$n" ] || fail "the set-up command printed ${printed:-no} number for $saver; it is number $n of the list"
+    if [ "$saver" = texwarp ]; then
+        run_road xscreensaver-try >/dev/null || fail "the README's $(readme_road_of xscreensaver-try)"
+    else
+        as_user xscreensaver-command -select "$n" >/dev/null || fail "xscreensaver-command -select $n"
+    fi
     pid=""
     for _ in $(seq 100); do
         pid=$(pgrep -n -u "$user" -x "$saver" || true)
@@ -171,6 +162,7 @@ for saver in $savers; do
         done
         fail "$saver (pid $pid) still runs 10 s after deactivation"
     fi
+    no_decoder_left "the end of $saver"
     for _ in $(seq 30); do
         grep -q "^pid $pid " "$work/reaped.log" && break
         sleep 0.1
@@ -261,6 +253,7 @@ for saver in $savers; do
         sleep 0.1
     done
     [ -n "$ended" ] || fail "the preview (pid $preview) still runs 5 s after the dialog quit"
+    no_decoder_left "the end of the preview"
     wait "$settings" 2>/dev/null || true
     grep -q "killed pid $preview" "$work/settings.log" || fail "the dialog did not end the preview itself"
     if grep -E "X Error|$saver: |using .* instead|pid $preview.*(abnormally|crashed|signal)" "$work/settings.log" >&2; then
@@ -269,4 +262,19 @@ for saver in $savers; do
     [ -n "${SAVERS_DAEMON_LOG:-}" ] && cat "$work/daemon.log" "$work/settings.log" >>"$SAVERS_DAEMON_LOG"
     echo "daemon-test: the settings dialog read $saver.xml, previewed $saver, opened its settings and ended the preview cleanly"
 done
-echo "daemon-test: passed for $savers"
+# 4. The way out, as the README has it: the entries go, the daemon is
+# restarted and lists none of ours.
+run_road xscreensaver-remove >"$work/setup.log" 2>&1 || fail "zqsavers-xscreensaver-setup --remove ended with an error"
+cat "$work/setup.log"
+for saver in $all_savers; do
+    [ -z "$(place_in_list "$saver")" ] || fail "--remove left $saver in the list"
+done
+grep -q 'restarted xscreensaver' "$work/setup.log" || fail "--remove did not restart the running daemon"
+# The restart executes the daemon anew: it answers once it is up again.
+answered=""
+for _ in $(seq 150); do
+    as_user xscreensaver-command -version >/dev/null 2>&1 && answered=1 && break
+    sleep 0.2
+done
+[ -n "$answered" ] || fail "the daemon does not answer within 30 s of the restart after --remove"
+echo "daemon-test: passed for" $savers

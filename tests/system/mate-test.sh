@@ -1,10 +1,11 @@
 #!/bin/sh
 # make mate-test: each saver under MATE Screensaver (installed if missing), as
 # its theme. A private Xvfb, a user made for the test with a password, a
-# session bus of its own; the savers installed under a scratch prefix and
-# linked into the daemon's saver directory as the package links them, the
-# daemon reading their theme entries from that prefix. For each saver, with a
-# daemon of its own:
+# session bus of its own; the savers installed into /usr with
+# `make install PREFIX=/usr`, links in the daemon's saver directory and theme
+# entries as the package has them. First the README's lines that pick
+# feedback and try it from a shell; then for each saver, with a daemon of its
+# own:
 #   1. the theme selected with gsettings; activation: the picture must fill
 #      the screen; deactivation: the saver must end within 5 s, status 0,
 #      nothing on standard error;
@@ -19,8 +20,8 @@
 # debugging output; how they ended is learnt from the kernel (exit_watch).
 # The dialog, which checks no password, is traced instead (strace).
 # XDG_CURRENT_DESKTOP stays unset: with it set to another desktop the daemon
-# crashes on activation. Everything made is removed at the end; links that
-# were already in the daemon's directory are put back.
+# crashes on activation. Everything made is removed at the end; files that
+# were there before (a package of the savers) are put back.
 # Usage: mate-test.sh BUILD_DIR [SAVER...]   (run as root; default every saver of the build)
 set -eu
 . "$(cd "$(dirname "$0")" && pwd)/daemon-lib.sh"
@@ -29,15 +30,7 @@ counter="$build/install-check/frame_counter"
 watch="$build/install-check/exit_watch"
 require_built "$counter" "$watch"
 
-matedir=/usr/lib/mate-screensaver/mate-screensaver
-linked=""
 summary=""
-test_cleanup() {
-    for program in $linked; do
-        rm -f "$matedir/$program"
-        [ -e "$work/before/$program" ] || [ -L "$work/before/$program" ] && mv "$work/before/$program" "$matedir/$program"
-    done
-}
 # dconf: the settings written with gsettings must reach the daemon.
 daemon_packages mate-screensaver dbus-daemon dbus-x11 dconf-cli dconf-gsettings-backend dconf-service \
     libglib2.0-bin xdotool strace x11-utils imagemagick
@@ -47,23 +40,16 @@ width=800
 height=600
 password="zq-unlock-$$"
 
-# The programs, links and entries as the package has them, under a scratch
-# prefix; the daemon runs only programs in its own directory, so that holds a
-# link to each for the length of the test.
-cmake --install "$build" --prefix "$work/usr" >/dev/null
-chmod -R a+rX "$work/usr"
-mkdir "$work/before"
-for program in $savers; do
-    [ -e "$matedir/$program" ] || [ -L "$matedir/$program" ] && mv "$matedir/$program" "$work/before/"
-    linked="$linked $program"
-    ln -s "$work/usr/lib/mate-screensaver/mate-screensaver/$program" "$matedir/$program"
-done
+# The programs, links and entries where the package puts them, by
+# `make install PREFIX=/usr` (put back as they were at the end): the daemon
+# runs only programs in its own directory, which holds a link to each.
+install_system_wide
 
 make_test_user "$password"
 start_private_xvfb "${width}x${height}" -ac -br 9>&-
 bus=$(as_user dbus-daemon --session --fork --print-address=1)
 [ -n "$bus" ] || fail "no session bus"
-user_env="DBUS_SESSION_BUS_ADDRESS=$bus XDG_DATA_DIRS=$work/usr/share:/usr/share"
+user_env="DBUS_SESSION_BUS_ADDRESS=$bus"
 mkdir "$work/trace"
 chown "$user" "$work/trace"
 start_exit_watch "$watch" || fail "exit_watch did not start"
@@ -109,6 +95,27 @@ wait_state() {
 # frames_between FROM TO: the frames counted in that span of wall-clock time.
 frames_between() { awk -v from="$1" -v to="$2" '$1 >= from && $1 < to { n++ } END { print n + 0 }' "$work/frames.log"; }
 
+# The README's lines that pick feedback and try it from a shell: the daemon
+# they start must show it.
+# shellcheck disable=SC2086 # the names, one a line, on one line
+case " $(echo $savers) " in
+*" feedback "*)
+    saver=feedback
+    run_road mate-try >"$work/road.log" 2>&1 || fail "the README's mate-screensaver lines failed"
+    pid=$(saver_pid feedback 10)
+    [ -n "$pid" ] || fail "the README's mate-screensaver lines started no feedback"
+    wait_for_picture root fill 20 || fail "feedback does not fill the screen after the README's lines ($picture_seen)"
+    as_user mate-screensaver-command --deactivate >/dev/null || fail "mate-screensaver-command --deactivate"
+    wait_ended "$pid" 5 || fail "feedback (pid $pid) still runs 5 s after deactivation"
+    as_user mate-screensaver-command --exit >/dev/null 2>&1 || true
+    for _ in $(seq 50); do
+        pgrep -u "$user" -x mate-screensaver >/dev/null || break
+        sleep 0.1
+    done
+    echo "mate-test: the README's lines showed feedback (pid $pid) after $picture_s s"
+    ;;
+esac
+
 for saver in $savers; do
     kind=fill
     [ "$saver" = orbitrail ] && kind=lines
@@ -142,11 +149,12 @@ for saver in $savers; do
     # Through the link in the daemon's own directory, which alone is there on
     # a machine without XScreenSaver.
     exe=$(readlink "/proc/$pid/exe")
-    [ "$exe" = "$work/usr/libexec/xscreensaver/$saver" ] || fail "the daemon ran $exe, not the program the link leads to"
+    [ "$exe" = "/usr/libexec/xscreensaver/$saver" ] || fail "the daemon ran $exe, not the program the link leads to"
     sleep 1
     start=$(now_s)
     as_user mate-screensaver-command -d || fail "mate-screensaver-command -d"
     wait_ended "$pid" 5 || fail "$saver (pid $pid) still runs 5 s after deactivation"
+    no_decoder_left "the end of $saver"
     to_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" deactivation "$(daemon_stderr "$from")"
     echo "mate-test: $saver ended with status 0, $to_end s after deactivation"
@@ -200,9 +208,17 @@ for saver in $savers; do
     start=$(now_s)
     xdotool key Return
     wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after the password"
+    no_decoder_left "the end of $saver"
     unlock_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" unlocking "$(daemon_stderr "$from")"
-    as_user mate-screensaver-command -q | grep -q "is inactive" || fail "the daemon is still active after the password"
+    # The daemon turns inactive once its unlock dialog has gone, a moment
+    # after the saver ended.
+    inactive=""
+    for _ in $(seq 50); do
+        as_user mate-screensaver-command -q | grep -q "is inactive" && inactive=1 && break
+        sleep 0.1
+    done
+    [ -n "$inactive" ] || fail "the daemon is still active 5 s after the password"
     echo "mate-test: $saver filled the locked screen after $locked_picture s, ended with status 0 $unlock_end s after the password"
 
     # 3. The preferences dialog's preview.
@@ -222,6 +238,7 @@ for saver in $savers; do
     start=$(now_s)
     xdotool windowfocus --sync "$dialog" key Escape
     wait_ended "$pid" 5 || fail "the preview (pid $pid) still runs 5 s after the dialog closed"
+    no_decoder_left "the end of the preview"
     preview_end=$(ended_since "$pid" "$start")
     saver_ended "$pid" "the dialog closed its preview window $window" "$(trace_stderr "$work/trace/$saver-preferences.$pid")"
     status=0

@@ -31,19 +31,20 @@ height=600
 password="zq-unlock-$$"
 summary=""
 
-# The programs as the package has them, under a scratch prefix.
-cmake --install "$build" --prefix "$work/usr" >/dev/null
-chmod -R a+rX "$work/usr"
-hackdir="$work/usr/libexec/xscreensaver"
+# The programs where the package puts them, by `make install PREFIX=/usr`
+# (put back as they were at the end), so that the README's lines run as
+# they are written.
+install_system_wide
 make_test_user "$password"
 start_exit_watch "$watch" || fail "exit_watch did not start"
 
-# lock SAVER_PATH: starts xsecurelock as the user with that saver; its job in
+# lock COMMANDS: runs the README's COMMANDS as the user (the last one starts
+# xsecurelock), with XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE=1; its job in
 # lock_job, the start time in locked_at.
 lock() {
     locked_at=$(now_s)
-    user_env="XSECURELOCK_SAVER=$1 XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE=1"
-    as_user xsecurelock >"$work/xsecurelock.log" 2>&1 &
+    user_env="XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE=1"
+    as_user sh -e -c "$1" >"$work/xsecurelock.log" 2>&1 &
     lock_job=$!
 }
 # open_prompt: a key, then waits for the password checker xsecurelock starts.
@@ -82,10 +83,13 @@ quiet_savers() {
 }
 
 start_private_xvfb "${width}x${height}" -ac -br 9>&-
+# The README's line names orbitrail; the others are named the same way.
+road=$(readme_road_of xsecurelock)
+[ -n "$road" ] || fail "the README has no block \"road: xsecurelock\""
 for saver in $savers; do
     kind=fill
     [ "$saver" = orbitrail ] && kind=lines
-    lock "$hackdir/$saver"
+    lock "$(echo "$road" | sed "s|/orbitrail |/$saver |")"
     pid=$(saver_pid "$saver" 15)
     [ -n "$pid" ] || fail "xsecurelock did not start $saver"
     wait_for_picture root "$kind" 20 || fail "$saver does not fill the screen ($picture_seen)"
@@ -97,6 +101,7 @@ for saver in $savers; do
     start=$(now_s)
     xdotool key Escape
     wait_ended "$pid" 5 || fail "$saver (pid $pid) still runs 5 s after the prompt closed"
+    no_decoder_left "the end of $saver"
     reset_end=$(ended_since "$pid" "$start")
     ended_cleanly "$pid" "the reset"
     old=$pid
@@ -107,6 +112,7 @@ for saver in $savers; do
 
     unlock
     wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after unlocking"
+    no_decoder_left "the end of $saver"
     unlock_end=$(ended_since "$pid" "$unlocked_at")
     ended_cleanly "$pid" unlocking
     quiet_savers
@@ -124,13 +130,9 @@ xrandr --setmonitor zqleft "$width/211x$height/158+0+0" screen >/dev/null
 xrandr --setmonitor zqright "$width/211x$height/158+$width+0" none
 [ "$(xrandr --listmonitors | sed -n 's/^Monitors: //p')" = 2 ] || fail "no two monitors: $(xrandr --listmonitors)"
 saver=feedback
-mkdir "$home/bin"
-cat >"$home/bin/feedback-saver" <<WRAPPER
-#!/bin/sh
-exec $hackdir/feedback --cells 4 "\$@"
-WRAPPER
-chmod 755 "$home/bin/feedback-saver"
-lock "$home/bin/feedback-saver"
+road=$(readme_road_of xsecurelock-wrapper)
+[ -n "$road" ] || fail "the README has no block \"road: xsecurelock-wrapper\""
+lock "$road"
 pids=""
 for _ in $(seq 150); do
     pids=$(pgrep -u "$user" -x "$saver" | tr '\n' ' ')
@@ -139,7 +141,7 @@ for _ in $(seq 150); do
 done
 [ "$(echo $pids | wc -w)" -eq 2 ] || fail "not two savers, one a monitor: $pids"
 for pid in $pids; do
-    grep -q -- "--cells" "/proc/$pid/cmdline" || fail "the wrapper's option did not reach $saver (pid $pid)"
+    grep -q -- "--grey" "/proc/$pid/cmdline" || fail "the wrapper's option did not reach $saver (pid $pid)"
 done
 wait_for_picture root fill 20 || fail "the savers do not fill the two monitors ($picture_seen)"
 sleep 2
@@ -156,6 +158,7 @@ echo "$difference" | awk '{ exit !($1 > 0.12) }' || fail "the two monitors show 
 unlock
 for pid in $pids; do
     wait_ended "$pid" 10 || fail "$saver (pid $pid) still runs 10 s after unlocking"
+    no_decoder_left "the end of $saver"
     ended_cleanly "$pid" unlocking
 done
 quiet_savers

@@ -3,7 +3,7 @@
 // (once, escaped), the give-up, a folder lost for a while, files added during
 // the run, the memory bounds and the stop, and hostile files (names the
 // library must not read meaning into, formats it must not decode, pictures
-// over the decode limits). No process may be started on the way.
+// over the decode limits). The decoder's own faults are decoder_test.cpp's.
 
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -13,13 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <wand/MagickWand.h>
-
 #include "effects/texwarp/loader.h"
-#include "loader_child_watch.h"
 #include "loader_pictures.h"
 
 namespace {
@@ -30,9 +26,7 @@ protected:
     {
         dir = pictures::temp_dir();
         producer.image_dir = dir;
-        attempts_before = child_process_attempts();
     }
-    void TearDown() override { EXPECT_EQ(child_process_attempts(), attempts_before); }
 
     // One production; returns what it printed on standard error.
     std::string load()
@@ -50,7 +44,6 @@ protected:
 
     TextureProducer producer;
     std::string dir;
-    int attempts_before = 0;
 };
 
 // Lines of text, each ending in a newline.
@@ -60,18 +53,6 @@ int count_lines(const std::string& text)
     for (char c : text)
         n += c == '\n';
     return n;
-}
-
-// The watch itself: the image library's own way of running a delegate is
-// seen (and refused).
-TEST(ChildWatch, SeesTheImageLibraryStartAProgram)
-{
-    MagickWandGenesis();
-    int before = child_process_attempts();
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    ExternalDelegateCommand(MagickFalse, MagickFalse, "true", nullptr, exception);
-    DestroyExceptionInfo(exception);
-    EXPECT_GT(child_process_attempts(), before);
 }
 
 TEST(LoaderSizeRule, PowersOfTwoOwnSizesFixedSizesAndTheCap)
@@ -404,7 +385,7 @@ TEST_F(Loader, FileNamesAreNeverInterpreted)
 }
 
 // Content in formats that would run external programs or read files named
-// inside them: refused with the "Error loading" line, no process started.
+// inside them: refused with the "Error loading" line before any decoder.
 TEST_F(Loader, RefusesFormatsThatRunProgramsOrReadOtherFiles)
 {
     std::string secret = pictures::library() + "/a.png";
@@ -523,52 +504,6 @@ TEST_F(Loader, LargeJpegIsDecodedAtReducedScale)
     // The gradient survives: dark at the top left, bright red at the right.
     EXPECT_LT(first_pixel()[0], 40);
     EXPECT_GT(producer.next.pixels[(2047) * 4], 200);
-}
-
-// Pixels that do not fit the library's memory are refused with the size
-// as the reason, never moved to a file (a signal would leave it behind).
-TEST_F(Loader, PicturesOverTheLibraryMemoryAreRefusedNotSpilled)
-{
-    add("a.png", "a.png");
-    load();  // the loader has set up the library and its limits
-    std::string temporary = pictures::temp_dir();
-    setenv("MAGICK_TEMPORARY_PATH", temporary.c_str(), 1);
-    ASSERT_EQ(unlink((dir + "/a.png").c_str()), 0);
-    pictures::write_noise_png(dir + "/big.png", 1024, 1024, 3);
-    SetMagickResourceLimit(MemoryResource, 4u << 20);
-    std::string err = load();
-    SetMagickResourceLimit(MemoryResource, library_memory_bytes);
-    unsetenv("MAGICK_TEMPORARY_PATH");
-    EXPECT_NE(err.find("Error loading " + dir + "/big.png: 1024 x 1024 pixels is over the memory "
-                       "bound ("),
-              std::string::npos)
-        << err;
-    DIR* d = opendir(temporary.c_str());
-    int files = 0;
-    while (dirent* e = readdir(d))
-        files += e->d_name[0] != '.';
-    closedir(d);
-    EXPECT_EQ(files, 0);
-}
-
-// A stop requested while a picture is being decoded ends the decode: the
-// load returns without a picture, says nothing and keeps the folder.
-TEST_F(Loader, StopAbandonsADecodeInProgress)
-{
-    pictures::write_noise_png(dir + "/big.png", 3000, 3000, 5);
-    std::string err;
-    std::thread loading([&] { err = load(); });
-    // The pixel cache is taken at the start of the decode.
-    for (int i = 0; i < 20000 && GetMagickResource(MemoryResource) == 0; i++)
-        usleep(100);
-    producer.stop_requested = true;
-    loading.join();
-    EXPECT_EQ(err, "");
-    EXPECT_FALSE(producer.next_ready);
-    EXPECT_EQ(producer.image_dir, dir);
-    producer.stop_requested = false;
-    EXPECT_EQ(load(), "");
-    EXPECT_TRUE(producer.next_ready) << "the picture itself is fine";
 }
 
 }  // namespace
