@@ -301,7 +301,8 @@ TEST_P(SettingsFile, EveryArgumentIsAnOptionOfTheProgram)
 }
 
 // Everything the program's usage text lists has a control, except --dpms
-// (it does nothing but print that DPMS is not supported).
+// (it does nothing but print that DPMS is not supported) and --overlay
+// (Wayland's saver placement: under the X daemon it is refused).
 TEST_P(SettingsFile, CoversEveryOptionOfTheProgram)
 {
     std::set<std::string> in_file;
@@ -310,7 +311,7 @@ TEST_P(SettingsFile, CoversEveryOptionOfTheProgram)
             if (e->has(a))
                 in_file.insert(split_words(e->get(a)).at(0));
     for (const std::string& option : usage_options(name)) {
-        if (option == "--dpms")
+        if (option == "--dpms" || option == "--overlay")
             continue;
         EXPECT_TRUE(in_file.count(option)) << option << " has no control in " << name << ".xml";
     }
