@@ -14,6 +14,10 @@ bin="$build/fuzz/bin"
 logs="$build/fuzz/logs"
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$logs" "$artifacts"
+# The image library's own leaks are told from ours by function names:
+# llvm-symbolizer must be there.
+command -v llvm-symbolizer >/dev/null 2>&1 ||
+    { echo "llvm-symbolizer is missing (scripts/install-deps.sh installs llvm)" >&2; exit 1; }
 
 set -- "$bin"/*_fuzz
 [ -x "$1" ] || { echo "no fuzz programs in $bin (is clang installed?)" >&2; exit 1; }

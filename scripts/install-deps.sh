@@ -8,12 +8,13 @@ set -eu
 PACKAGES="build-essential cmake pkg-config git make
 libx11-dev libxext-dev libxtst-dev
 libgl-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libepoxy-dev
+libwayland-dev wayland-protocols libxkbcommon-dev libegl1
 libmagickwand-6.q16-dev libseccomp-dev zlib1g-dev libjpeg-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps
 xscreensaver dbus-daemon webp
-clang libclang-rt-14-dev
+clang libclang-rt-14-dev llvm
 libwayland-dev wayland-protocols libxkbcommon-dev
 sway swaybg grim swayidle swaylock wtype mutter"
 case "${1:-}" in

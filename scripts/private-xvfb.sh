@@ -41,4 +41,7 @@ start_private_xvfb() {
     rm -f "$xvfb_log"
     DISPLAY=":$display"
     export DISPLAY
+    # The savers started from here draw on this server, not on the compositor
+    # of a Wayland session that runs the script.
+    unset WAYLAND_DISPLAY
 }

@@ -74,11 +74,11 @@ static FrameWait wayland_wait_for_frame()
 static bool wayland_connect()
 {
     wayland_state = WaylandState{};
-    wayland_state.display = wl_display_connect(nullptr);
-    if (!wayland_state.display)
-        return false;
+    // Before connecting: libwayland's complaint about a socket it cannot
+    // reach would be a stray line when X is used instead.
     capture_wayland_log();
-    return true;
+    wayland_state.display = wl_display_connect(nullptr);
+    return wayland_state.display != nullptr;
 }
 
 static void wayland_open(int, char**)

@@ -5,10 +5,16 @@
 # not fed back into the mutations (-use_cmp=0): some are file names and time
 # stamps, which differ from run to run. Inputs on which the image library
 # leaked inside its own reading (the target names them, and they pass) are
-# listed in SUMMARY for `make test` to print.
+# listed in SUMMARY for `make test` to print. SYMBOLIZER names the
+# functions in leak reports, without which no leak can be told apart.
 if(NOT EXISTS ${PROGRAM})
   message(FATAL_ERROR "${PROGRAM} was not built (make test builds it; by hand: cmake --build BUILD --target fuzz_programs)")
 endif()
+if(NOT EXISTS "${SYMBOLIZER}")
+  message(FATAL_ERROR "llvm-symbolizer is missing (scripts/install-deps.sh installs llvm): "
+                      "leak reports could not tell the image library's leaks from ours")
+endif()
+set(ENV{ASAN_SYMBOLIZER_PATH} ${SYMBOLIZER})
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH} ${ARTIFACTS})
 file(GLOB earlier ${ARTIFACTS}/library-leak-*)

@@ -5,8 +5,10 @@
  * moment (tests/harness/swap_count.h). Without the variable it only passes
  * the call on. The programs call GL through the loader's entry pointers
  * (libepoxy), resolved with dlsym in a library of their own scope that a
- * preloaded definition never overrides: so the shim points the loader's entry
- * at its wrapper before main, and the wrapper calls the one in libGL (libEGL). */
+ * preloaded definition never overrides: so the shim points the loader's
+ * entries at its wrappers before main, and each wrapper calls the one in
+ * libGL or libEGL. Under Wayland each eglSwapBuffers is one commit of the
+ * surface. */
 #define _GNU_SOURCE
 #include <epoxy/egl.h>
 #include <epoxy/glx.h>
@@ -64,9 +66,9 @@ static EGLBoolean counting_egl_swap(EGLDisplay display, EGLSurface surface)
     if (!real)
         real = (EGLBoolean(*)(EGLDisplay, EGLSurface))dlsym(dlopen("libEGL.so.1", RTLD_LAZY),
                                                             "eglSwapBuffers");
-    EGLBoolean swapped = real(display, surface);
+    EGLBoolean result = real(display, surface);
     count_swap();
-    return swapped;
+    return result;
 }
 
 __attribute__((constructor)) static void hook_swaps(void)

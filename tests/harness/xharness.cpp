@@ -118,6 +118,9 @@ static void start_server()
         throw std::runtime_error("Xvfb did not start");
     server_name = ":" + number;
     setenv("DISPLAY", server_name.c_str(), 1);
+    // The programs under test draw on this server: the compositor of a
+    // Wayland session that runs the tests would otherwise be chosen.
+    unsetenv("WAYLAND_DISPLAY");
     std::atexit(stop_server);
     harness_display = XOpenDisplay(server_name.c_str());
     if (!harness_display)

@@ -76,6 +76,7 @@ TEST_P(CommonOption, StoresAndWarns)
     EXPECT_EQ(vsync_interval, c.vsync);
     EXPECT_EQ(dpms_setting, c.dpms);
     EXPECT_FALSE(root_mode);
+    EXPECT_FALSE(overlay_mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,6 +105,17 @@ TEST(CommonOptionRoot, SetsRootMode)
     reset_host_settings();
     handle_common_option('r');
     EXPECT_TRUE(root_mode);
+    EXPECT_FALSE(overlay_mode);
+}
+
+TEST(CommonOptionOverlay, SetsOverlayModeAloneAndResetClearsIt)
+{
+    reset_host_settings();
+    handle_common_option('O');
+    EXPECT_TRUE(overlay_mode);
+    EXPECT_FALSE(root_mode);
+    reset_host_settings();
+    EXPECT_FALSE(overlay_mode);
 }
 
 }  // namespace

@@ -132,6 +132,33 @@ TEST_F(HostProgram, NoDisplayGivesOneLineAndStatusOne)
     EXPECT_TRUE(log_lines("init").empty());
 }
 
+// X has no overlay placement: refused before anything is drawn, in both
+// spellings, also when a Wayland socket is named but reaches no compositor
+// (the X back end then runs, as with no Wayland at all).
+TEST_F(HostProgram, OverlayIsRefusedUnderX)
+{
+    for (const char* flag : {"--overlay", "-O"}) {
+        auto program = start({flag}, {{"WAYLAND_DISPLAY", "wayland-none-here"}});
+        xharness::RunResult result = program->wait(10);
+        EXPECT_EQ(result.exit_status, 1) << flag;
+        EXPECT_EQ(result.err, xharness::program_path("hosttest") +
+                                  ": --overlay needs a Wayland compositor; under X a screen-saver "
+                                  "daemon shows the saver.\n")
+            << flag;
+        EXPECT_TRUE(log_lines("init").empty()) << flag;
+    }
+}
+
+// A WAYLAND_DISPLAY that reaches no compositor leaves the saver on X.
+TEST_F(HostProgram, UnreachableWaylandSocketFallsBackToX)
+{
+    auto program = start({}, {{"WAYLAND_DISPLAY", "wayland-none-here"}});
+    ASSERT_TRUE(wait_for_log("draw ", 10, 3));
+    EXPECT_NE(xharness::find_window("hosttest"), 0u);
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(10).exit_status, 0);
+}
+
 TEST_F(HostProgram, HelpPrintsUsageAndExitsOne)
 {
     for (const char* flag : {"-h", "--help"}) {

@@ -155,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A corrupt JPEG (found by the fuzzer) that the library decodes as
         // 0 x 0 without an error; the size rule turns 0 into 0.
         PictureCase{"decodes_to_zero_size", Make::Copy, "decodes_to_zero_size.jpg",
+                    Expect::Reported, 0, 0},
+        // A BMP (found by the fuzzer) whose rejection leaks about 32 KB inside
+        // the library's own reading: the leak goes with the decoder process.
+        PictureCase{"leaks_when_rejected", Make::Copy, "leaks_when_rejected.bmp",
                     Expect::Reported, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

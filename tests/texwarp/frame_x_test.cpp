@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -306,6 +308,58 @@ TEST(TexwarpFirstImage, NothingIsDrawnBeforeIt)
     EXPECT_TRUE(drawn);
     process.signal(SIGTERM);
     EXPECT_EQ(process.wait(30).exit_status, 0);
+}
+
+// A BMP that the image library rejects and leaks on (about 32 KB inside its
+// own reading, in the decoder process): one line for it, and the two
+// pictures beside it keep taking turns.
+TEST(TexwarpRejectedPicture, OneLineForItAndThePicturesGoOn)
+{
+    xharness::display();
+    char pattern[] = "/tmp/texwarp-rejected-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const Rgb red = {220, 20, 20}, blue = {20, 20, 220};
+    write_solid_ppm(dir + "/a.ppm", 256, 256, red);
+    write_solid_ppm(dir + "/b.ppm", 256, 256, blue);
+    const char* source = std::getenv("SAVERS_SOURCE_DIR");
+    const std::string bad = dir + "/leaks.bmp";
+    {
+        std::ifstream in(std::string(source ? source : ".") +
+                             "/tests/reliability/pictures/leaks_when_rejected.bmp",
+                         std::ios::binary);
+        ASSERT_TRUE(in);
+        std::ofstream(bad, std::ios::binary) << in.rdbuf();
+    }
+    const Window guest = xharness::create_window(256, 256);
+    std::ostringstream id;
+    id << "0x" << std::hex << guest;
+    xharness::Process process({xharness::program_path("texwarp"), "-window-id", id.str(), "--images", dir,
+                               "--blur", "0", "--texinterval", "1", "--texfadeinterval", "1"});
+    int turns = 0;  // changes between the two colours at the centre
+    const Rgb* last = nullptr;
+    for (double t = 0; t < 30 && turns < 4; t += 0.1) {
+        const Image image = xharness::screenshot(guest);
+        if (image.width > 0) {
+            const unsigned char* px = image.at(128, 128);
+            const Rgb* now = near(px, red, 12) ? &red : near(px, blue, 12) ? &blue : nullptr;
+            if (now && last && now != last)
+                turns++;
+            if (now)
+                last = now;
+        }
+        xharness::sleep_for(0.1);
+    }
+    EXPECT_GE(turns, 4) << "the pictures stopped taking turns";
+    process.signal(SIGTERM);
+    const xharness::RunResult result = process.wait(20);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err.rfind("Error loading " + bad + ": ", 0), 0u) << result.err;
+    xharness::destroy_window(guest);
+    for (const char* name : {"/a.ppm", "/b.ppm", "/leaks.bmp"})
+        std::remove((dir + name).c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace

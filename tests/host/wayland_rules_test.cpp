@@ -1,0 +1,100 @@
+// The Wayland back end's decisions that need no compositor: placement, EGL
+// config, the own window's size, the buffer scale and the end of a drawing
+// process.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/wayland/rules.h"
+
+namespace {
+
+TEST(WaylandPlacement, OverlayWinsOverRoot)
+{
+    EXPECT_EQ(placement_for(false, false), Placement::window);
+    EXPECT_EQ(placement_for(true, false), Placement::background);
+    EXPECT_EQ(placement_for(false, true), Placement::overlay);
+    EXPECT_EQ(placement_for(true, true), Placement::overlay);
+}
+
+struct ConfigCase {
+    const char* what;
+    std::vector<EglConfigBits> configs;
+    int chosen;
+};
+
+TEST(EglConfig, ExactlyEightBitsOpaqueFirst)
+{
+    const ConfigCase cases[] = {
+        {"10-bit listed first is passed over", {{10, 10, 10, 2}, {8, 8, 8, 0}}, 1},
+        {"no alpha channel preferred", {{8, 8, 8, 8}, {8, 8, 8, 0}}, 1},
+        {"with alpha when that is all", {{10, 10, 10, 2}, {8, 8, 8, 8}}, 1},
+        {"first of equals", {{8, 8, 8, 0}, {8, 8, 8, 0}}, 0},
+        {"16-bit colour is no match", {{5, 6, 5, 0}}, -1},
+        {"none at all", {}, -1},
+    };
+    for (const ConfigCase& c : cases)
+        EXPECT_EQ(pick_egl_config(c.configs.data(), static_cast<int>(c.configs.size())), c.chosen)
+            << c.what;
+}
+
+struct SizeCase {
+    const char* what;
+    int configured_width, configured_height, output_width, output_height, scale;
+    int width, height;
+};
+
+TEST(OwnWindowSize, ConfiguredElseAThirdOfTheOutput)
+{
+    const SizeCase cases[] = {
+        {"the compositor's size holds", 800, 600, 1920, 1080, 1, 800, 600},
+        {"client's choice: a third", 0, 0, 1920, 1080, 1, 640, 360},
+        {"a third in surface units at scale 2", 0, 0, 3840, 2160, 2, 640, 360},
+        {"one side given, the other chosen", 500, 0, 1920, 1080, 1, 500, 360},
+        {"no output told its size", 0, 0, 0, 0, 1, 640, 480},
+        {"a tiny output keeps a pixel", 0, 0, 2, 2, 1, 1, 1},
+    };
+    for (const SizeCase& c : cases) {
+        int width = 0, height = 0;
+        own_window_size(c.configured_width, c.configured_height, c.output_width, c.output_height,
+                        c.scale, &width, &height);
+        EXPECT_EQ(width, c.width) << c.what;
+        EXPECT_EQ(height, c.height) << c.what;
+    }
+}
+
+TEST(BufferScale, LargestOfTheOutputsElseFallback)
+{
+    const int one[] = {1}, mixed[] = {1, 2, 1}, three[] = {3, 2};
+    EXPECT_EQ(buffer_scale_for(one, 1, 2), 1);
+    EXPECT_EQ(buffer_scale_for(mixed, 3, 1), 2);
+    EXPECT_EQ(buffer_scale_for(three, 2, 1), 3);
+    EXPECT_EQ(buffer_scale_for(nullptr, 0, 2), 2);
+    EXPECT_EQ(buffer_scale_for(nullptr, 0, 0), 1);
+}
+
+struct EndCase {
+    const char* what;
+    Placement placement;
+    bool exited;
+    int status;
+    ChildEnd action;
+};
+
+TEST(DrawingProcessEnd, OnlyAnOverlaysInputEndsTheRestCleanly)
+{
+    const EndCase cases[] = {
+        {"overlay ended by input", Placement::overlay, true, 0, ChildEnd::end_all},
+        {"wallpaper ended alone", Placement::background, true, 0, ChildEnd::forget},
+        {"its output went away (overlay)", Placement::overlay, true, kOutputGoneStatus, ChildEnd::forget},
+        {"its output went away (wallpaper)", Placement::background, true, kOutputGoneStatus,
+         ChildEnd::forget},
+        {"a start-up failure", Placement::background, true, 1, ChildEnd::end_all_failed},
+        {"a crash", Placement::overlay, false, 11, ChildEnd::end_all_failed},
+        {"killed", Placement::background, false, 9, ChildEnd::end_all_failed},
+    };
+    for (const EndCase& c : cases)
+        EXPECT_EQ(child_end_action(c.placement, c.exited, c.status), c.action) << c.what;
+}
+
+}  // namespace
