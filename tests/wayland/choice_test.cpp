@@ -110,18 +110,21 @@ TEST_F(ForceX, Quick_TheReadmesLineRunsOnX)
     std::ifstream readme(std::string(source ? source : ".") + "/README.md");
     std::string line;
     for (std::string l; std::getline(readme, l);)
-        if (l.find("WAYLAND_DISPLAY texwarp") != std::string::npos && l.compare(0, 4, "    ") == 0)
+        if (l.find("WAYLAND_DISPLAY= texwarp") != std::string::npos && l.compare(0, 4, "    ") == 0)
             line = l.substr(4);
     ASSERT_FALSE(line.empty()) << "the README gives no command that forces X";
     std::map<std::string, std::string> env = sway->env();
     env["DISPLAY"] = xharness::display_name();
     env["PATH"] = bin_dir() + ":/usr/bin:/bin";
-    xharness::Process program({"/bin/sh", "-c", "exec " + line}, env, {"XSCREENSAVER_WINDOW"});
-    EXPECT_NE(xharness::find_window("texwarp", 30), 0u) << line << ": no window on X\n" << program.err();
+    // The line as a shell runs it; the window manager's close request ends
+    // the saver, and with it the shell.
+    xharness::Process shell({"/bin/sh", "-c", line}, env, {"XSCREENSAVER_WINDOW"});
+    const Window window = xharness::find_window("texwarp", 30);
+    ASSERT_NE(window, 0u) << line << ": no window on X\n" << shell.err();
     EXPECT_EQ(wlharness::share_of_colour(sway->screenshot("HEADLESS-1"), wlharness::bare_output), 1.0)
         << "drawn on Wayland as well";
-    program.signal(SIGTERM);
-    expect_clean_end(program.wait(20));
+    xharness::send_delete_window(window);
+    expect_clean_end(shell.wait(20));
 }
 
 }  // namespace
