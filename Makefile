@@ -104,6 +104,14 @@ idle-bench: build
 wayland-bench: build
 	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/wayland_bench
 
+# Frames/s and CPU per frame of each saver at the screen's size (1920 x 1080)
+# over the textured floor, interleaved rounds (bench/host/cost_bench.cpp);
+# COST_ARGS e.g. "--rounds 5 orbitrail". About a minute per round.
+COST_ARGS ?=
+.PHONY: cost-bench
+cost-bench: build
+	$(BUILD)/bench/cost_bench $(COST_ARGS)
+
 clean:
 	rm -rf build build-asan build-tsan
 

@@ -35,27 +35,6 @@ double hidden_seconds = 10;  // the CPU measurement while hidden
 double shown_seconds = 3;    // the comparison while shown
 int show_rounds = 5;         // shown-to-frame measurements per run
 
-// User + system CPU seconds of every thread of pid so far.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t end_of_name = text.rfind(')');
-    if (end_of_name == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(end_of_name + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // Fields 3.. after the name: state is the first; utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::strtoull(field.c_str(), nullptr, 10);
-        if (i == 15)
-            stime = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return double(utime + stime) / sysconf(_SC_CLK_TCK);
-}
-
 struct Row {
     std::string failure;           // empty when every step worked
     double shown_cpu_percent = 0;  // of one core, while shown
@@ -101,22 +80,22 @@ Row measure(const std::string& program, Hiding hiding)
         xharness::clear_stage(stage);
         return row;
     }
-    double cpu0 = cpu_seconds(process.pid());
+    double cpu0 = xharness::cpu_seconds(process.pid());
     uint64_t swaps0 = swaps.swaps();
     double t0 = xharness::monotonic_s();
     xharness::sleep_for(shown_seconds);
     double elapsed = xharness::monotonic_s() - t0;
-    row.shown_cpu_percent = 100 * (cpu_seconds(process.pid()) - cpu0) / elapsed;
+    row.shown_cpu_percent = 100 * (xharness::cpu_seconds(process.pid()) - cpu0) / elapsed;
     row.shown_fps = (swaps.swaps() - swaps0) / elapsed;
 
     Window cover = xharness::hide(stage, hiding);
     xharness::sleep_for(1);  // a frame or a texture production under way
-    cpu0 = cpu_seconds(process.pid());
+    cpu0 = xharness::cpu_seconds(process.pid());
     swaps0 = swaps.swaps();
     t0 = xharness::monotonic_s();
     xharness::sleep_for(hidden_seconds);
     elapsed = xharness::monotonic_s() - t0;
-    row.hidden_cpu_percent = 100 * (cpu_seconds(process.pid()) - cpu0) / elapsed;
+    row.hidden_cpu_percent = 100 * (xharness::cpu_seconds(process.pid()) - cpu0) / elapsed;
     row.hidden_swaps = swaps.swaps() - swaps0;
 
     std::vector<double> show_ms;

@@ -20,21 +20,6 @@
 
 namespace {
 
-// User plus system CPU seconds of a process so far, all threads.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(file, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stol(field);
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
-}
-
 struct Case {
     const char* program;
     int width, height;  // 0: the own window's initial size (a third of the screen)
@@ -71,9 +56,9 @@ void BM_Program(benchmark::State& state, Case c)
         xharness::send_key(window, XK_f);
         process.wait_for_output("fps\n", 5);
         const size_t start = process.out().size();
-        const double cpu_start = cpu_seconds(process.pid());
+        const double cpu_start = xharness::cpu_seconds(process.pid());
         xharness::sleep_for(measured_s);
-        const double cpu_used = cpu_seconds(process.pid()) - cpu_start;
+        const double cpu_used = xharness::cpu_seconds(process.pid()) - cpu_start;
         process.wait_for_output("never", 0.05);
         std::istringstream lines(process.out().substr(start));
         double sum = 0;

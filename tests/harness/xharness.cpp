@@ -47,6 +47,24 @@ void sleep_for(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+double cpu_seconds(pid_t pid, bool main_thread_only)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::ifstream stat(main_thread_only ? dir + "/task/" + std::to_string(pid) + "/stat" : dir + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end_of_name = text.rfind(')');
+    if (end_of_name == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(end_of_name + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    // Fields 3.. after the name: state is the first; utime and stime are 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::strtoull(field.c_str(), nullptr, 10);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
 void stop_server()
 {
     if (harness_display) {

@@ -111,5 +111,8 @@ bool save_png(const Image& image, const std::string& path);
 
 // ---- time ----
 void sleep_for(double seconds);
+// User plus system CPU seconds of every thread of pid so far, or of its main
+// thread only (/proc); 0 when gone.
+double cpu_seconds(pid_t pid, bool main_thread_only = false);
 
 }  // namespace xharness

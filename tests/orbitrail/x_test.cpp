@@ -77,17 +77,24 @@ protected:
 
 TEST_F(Orbitrail, OwnWindowShowsAMovingPictureAndEndsCleanlyOnSigterm)
 {
-    auto program = start({"--maxfps", "30"});
-    const Window w = xharness::find_window("orbitrail");
-    ASSERT_NE(w, 0u) << program->err();
-    const auto [first, second] = two_pictures(w, 1.5, 0.7);
-    if (const char* dir = std::getenv("ORBITRAIL_SHOTS"))
-        xharness::save_png(second, std::string(dir) + "/own-window.png");
-    EXPECT_GT(lit_share(first), 0.005);
-    EXPECT_GT(lit_share(second), 0.005);
-    EXPECT_GT(changed_share(first, second), 0.005);
-    expect_clean_end(*program);
-    EXPECT_EQ(xharness::geometry(w).width, 0) << "own window destroyed at exit";
+    // The curve's runs from a buffer object, and the whole strip of the
+    // display list where the GL hides its buffer objects.
+    const std::map<std::string, std::string> environments[] = {
+        {}, {{"MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_buffer_object"}}};
+    for (const auto& env : environments) {
+        const std::string way = env.empty() ? "runs" : "list";
+        auto program = start({"--maxfps", "30"}, env);
+        const Window w = xharness::find_window("orbitrail");
+        ASSERT_NE(w, 0u) << program->err();
+        const auto [first, second] = two_pictures(w, 1.5, 0.7);
+        if (const char* dir = std::getenv("ORBITRAIL_SHOTS"))
+            xharness::save_png(second, std::string(dir) + "/own-window-" + way + ".png");
+        EXPECT_GT(lit_share(first), 0.005) << way;
+        EXPECT_GT(lit_share(second), 0.005) << way;
+        EXPECT_GT(changed_share(first, second), 0.005) << way;
+        expect_clean_end(*program);
+        EXPECT_EQ(xharness::geometry(w).width, 0) << way << ": own window destroyed at exit";
+    }
 }
 
 TEST_F(Orbitrail, FollowsAResizeOfItsWindow)
