@@ -114,15 +114,28 @@ static const wl_pointer_listener pointer_listener = {
     nullptr,              nullptr,              nullptr,       nullptr,       nullptr};
 
 // ---- seat ----
+// A device that comes and goes (a virtual keyboard, a hot-plugged mouse)
+// takes the seat's capability with it: the old object is then dead, and a new
+// one is taken when the capability returns.
 static void handle_capabilities(void*, wl_seat* seat, uint32_t capabilities)
 {
     bool wants_keys = wayland_state.placement != Placement::background;
     bool wants_pointer = wayland_state.placement == Placement::overlay;
-    if (wants_keys && (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !keyboard) {
+    bool has_keys = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    bool has_pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (keyboard && !has_keys) {
+        wl_keyboard_release(keyboard);
+        keyboard = nullptr;
+    }
+    if (pointer && !has_pointer) {
+        wl_pointer_release(pointer);
+        pointer = nullptr;
+    }
+    if (wants_keys && has_keys && !keyboard) {
         keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(keyboard, &keyboard_listener, nullptr);
     }
-    if (wants_pointer && (capabilities & WL_SEAT_CAPABILITY_POINTER) && !pointer) {
+    if (wants_pointer && has_pointer && !pointer) {
         pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(pointer, &pointer_listener, nullptr);
     }

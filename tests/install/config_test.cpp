@@ -301,8 +301,8 @@ TEST_P(SettingsFile, EveryArgumentIsAnOptionOfTheProgram)
 }
 
 // Everything the program's usage text lists has a control, except --dpms
-// (it does nothing but print that DPMS is not supported) and --overlay
-// (Wayland's saver placement: under the X daemon it is refused).
+// (it does nothing but print that DPMS is not supported) and --overlay (a
+// Wayland placement: under X, where the daemon's dialog runs, it is refused).
 TEST_P(SettingsFile, CoversEveryOptionOfTheProgram)
 {
     std::set<std::string> in_file;
