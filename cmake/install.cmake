@@ -100,3 +100,17 @@ foreach(program IN LISTS SAVERS_PROGRAMS)
   ")
 endforeach()
 
+# On Wayland the user starts a saver himself (a compositor's exec line,
+# swayidle's command), by its bare name: each program is linked on PATH too,
+# relative as within /usr.
+foreach(program IN LISTS SAVERS_PROGRAMS)
+  if(IS_ABSOLUTE "${SAVERS_HACKDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    cmake_path(ABSOLUTE_PATH SAVERS_HACKDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE link_target)
+    set(link_target "${link_target}/${program}")
+  else()
+    file(RELATIVE_PATH link_target "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${SAVERS_HACKDIR}/${program}")
+  endif()
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/path-links)
+  file(CREATE_LINK ${link_target} ${PROJECT_BINARY_DIR}/path-links/${program} SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/path-links/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
