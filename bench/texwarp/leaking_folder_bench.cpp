@@ -84,6 +84,7 @@ long resident_after_walk(const std::string& dir, int count, long* later)
 
 int main(int argc, char** argv)
 {
+    setenv("SAVERS_BIN_DIR", SAVERS_BIN_DIR_DEFAULT, 0);  // the programs of this build
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const char* source = std::getenv("SAVERS_SOURCE_DIR");
     const std::string leaking =
