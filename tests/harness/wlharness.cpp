@@ -293,6 +293,24 @@ Sway::Sway(const std::string& extra_config, const std::string& path)
         keyboard_ = start({tool_path("wtype"), "-s", "86400000"});
 }
 
+void Sway::hold_pointer()
+{
+    if (ok() && !pointer_)
+        pointer_ = start({VIRTUAL_POINTER_PROGRAM});
+}
+
+void Sway::pointer_motion() const
+{
+    if (pointer_)
+        pointer_->signal(SIGUSR1);
+}
+
+void Sway::click() const
+{
+    if (pointer_)
+        pointer_->signal(SIGUSR2);
+}
+
 std::string mutter_unavailable()
 {
     for (const char* tool : {"mutter", "dbus-daemon"})

@@ -95,7 +95,7 @@ public:
     // output HEADLESS-1 of 1024x768, no borders, no XWayland; extra_config is
     // appended to that configuration, and path is put before the standard
     // PATH of what it starts. Waits until it answers on its IPC socket with
-    // its output. A virtual keyboard is there from the start (wtype).
+    // its output. A virtual keyboard (wtype) is there from the start.
     explicit Sway(const std::string& extra_config = "", const std::string& path = "");
 
     // swaymsg with these arguments; true when it exited 0 (its output in *out).
@@ -105,12 +105,19 @@ public:
     // A key press and release through the virtual keyboard (wtype -k NAME,
     // an xkb key name such as "Escape" or "q").
     bool key(const std::string& name) const;
+    // A virtual pointer held from now on (headless sway has none; its cursor
+    // then shows in screenshots, so only tests of the pointer hold one),
+    // moved by 5, 5, its left button clicked.
+    void hold_pointer();
+    void pointer_motion() const;
+    void click() const;
     // The composited picture of one output (all of them side by side when
     // empty), exact pixels (grim -t ppm); empty Image when grim fails.
     xharness::Image screenshot(const std::string& output = "") const;
 
 private:
     std::unique_ptr<xharness::Process> keyboard_;  // the virtual keyboard held for the whole run
+    std::unique_ptr<xharness::Process> pointer_;   // the virtual pointer once held (virtual_pointer.c)
 };
 
 // GNOME's compositor, headless with one 1024x768 virtual monitor and a

@@ -1,9 +1,9 @@
 // The three savers on Wayland in each placement: the picture covers the
 // output and moves, and the program ends with status 0 the way a user ends it
 // there (a quit signal anywhere; q, Escape or the close request in a window;
-// the first key on the overlay), while a key pressed over
-// a wallpaper leaves it running. Quick/ cases run in make test, All/ in make
-// wayland-test.
+// the first key, pointer motion or button on the overlay), while a key or a
+// pointer motion over a wallpaper leaves it running. Quick/ cases run in
+// make test, All/ in make wayland-test.
 #include <signal.h>
 
 #include "tests/wayland/wayland_fixture.h"
@@ -14,6 +14,7 @@ enum class Way {
     sigterm, sigint,  // quit signals
     key_q, key_escape, key_other,
     close,            // the compositor's close request (swaymsg kill)
+    pointer_motion, button,
 };
 
 struct QuitCase {
@@ -32,6 +33,8 @@ std::string way_name(Way way)
     case Way::key_escape: return "key_escape";
     case Way::key_other: return "key_a";
     case Way::close: return "close";
+    case Way::pointer_motion: return "pointer_motion";
+    case Way::button: return "button";
     }
     return "";
 }
@@ -48,6 +51,8 @@ protected:
         case Way::key_escape: EXPECT_TRUE(sway->key("Escape")); break;
         case Way::key_other: EXPECT_TRUE(sway->key("a")); break;
         case Way::close: EXPECT_TRUE(sway->msg({"[app_id=" + std::string(GetParam().program) + "]", "kill"})); break;
+        case Way::pointer_motion: sway->pointer_motion(); break;
+        case Way::button: sway->click(); break;
         }
     }
 };
@@ -55,6 +60,8 @@ protected:
 TEST_P(SaverOnWayland, CoversTheOutputMovesAndEndsAsTheUserEndsIt)
 {
     const QuitCase c = GetParam();
+    if (c.way == Way::pointer_motion || c.way == Way::button)
+        sway->hold_pointer();  // before the program, which then binds it at once
     auto program = start(c.program, placement_args(c.placement));
     expect_moving_picture();
     ASSERT_TRUE(program->running()) << program->err();
@@ -67,7 +74,7 @@ TEST_P(SaverOnWayland, CoversTheOutputMovesAndEndsAsTheUserEndsIt)
     }
     act(c.way, *program);
     if (!c.ends) {
-        // A wallpaper does not take the keyboard: it is still there and moving.
+        // A wallpaper does not take the input: it is still there and moving.
         xharness::sleep_for(1);
         ASSERT_TRUE(program->running()) << "ended by " << way_name(c.way) << ": " << program->err();
         expect_moving_picture();
@@ -102,9 +109,8 @@ std::vector<QuitCase> all_cases()
         {Placement::window, Way::key_escape, true},    {Placement::window, Way::close, true},
         {Placement::root, Way::sigint, true},          {Placement::root, Way::key_other, false},
         {Placement::overlay, Way::sigterm, true},      {Placement::overlay, Way::key_other, true},
-        // Pointer motion is not tried: headless sway has no pointer device,
-        // so the seat offers no pointer to bind (and Debian 12 packages no
-        // virtual-pointer tool).
+        {Placement::overlay, Way::pointer_motion, true}, {Placement::overlay, Way::button, true},
+        {Placement::root, Way::pointer_motion, false},
     };
     std::vector<QuitCase> cases;
     for (const char* program : {"texwarp", "feedback", "orbitrail"})
