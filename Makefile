@@ -30,8 +30,16 @@ run: build
 test: WERROR = ON
 test: build
 	cmake --build $(BUILD) -j $(JOBS) --target fuzz_programs
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wayland-long
 	@cat $(BUILD)/fuzz/library-leaks/*.txt 2>/dev/null || true
+
+# The programs under a private headless sway (tests/wayland): every saver in
+# every placement, outputs, scale, faults and the README's Wayland roads.
+# make test runs a short part of it (label wayland).
+.PHONY: wayland-test
+wayland-test: WERROR = ON
+wayland-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wayland
 
 # The same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan:
@@ -88,6 +96,13 @@ daemon-withdraw-test: build
 .PHONY: idle-bench
 idle-bench: build
 	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/idle_bench
+
+# Each saver's CPU per frame on Wayland against X at the same size, and on
+# Wayland its idling and quit times (bench/wayland/wayland_bench.cpp); about
+# five minutes.
+.PHONY: wayland-bench
+wayland-bench: build
+	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/wayland_bench
 
 # Frames/s and CPU per frame of each saver at the screen's size (1920 x 1080)
 # over the textured floor, interleaved rounds (bench/host/cost_bench.cpp);

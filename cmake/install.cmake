@@ -60,6 +60,22 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/bin/zqsavers-xscreensaver-setup
 man_page(zqsavers-xscreensaver-setup 1)
 add_custom_target(man_pages ALL DEPENDS ${installed_pages})
 
+# saver_program_link(PROGRAM DIR SCRATCH): installs into DIR (relative to the
+# prefix, or absolute) a symbolic link to PROGRAM in SAVERS_HACKDIR: relative
+# where both directories are, absolute otherwise; made in the build tree's
+# SCRATCH directory.
+function(saver_program_link program dir scratch)
+  if(IS_ABSOLUTE "${SAVERS_HACKDIR}" OR IS_ABSOLUTE "${dir}")
+    cmake_path(ABSOLUTE_PATH SAVERS_HACKDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE link_target)
+    set(link_target "${link_target}/${program}")
+  else()
+    file(RELATIVE_PATH link_target "/prefix/${dir}" "/prefix/${SAVERS_HACKDIR}/${program}")
+  endif()
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/${scratch})
+  file(CREATE_LINK ${link_target} ${PROJECT_BINARY_DIR}/${scratch}/${program} SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/${scratch}/${program} DESTINATION ${dir})
+endfunction()
+
 # MATE Screensaver: a theme is a desktop entry whose Exec must name a program
 # in the daemon's own saver directory (it refuses any other), so each program
 # is linked there as well, relative as Debian links within /usr. TryExec names
@@ -69,15 +85,7 @@ set(SAVERS_MATEDIR "lib/mate-screensaver/mate-screensaver" CACHE STRING
 set(SAVERS_DESKTOPDIR "${CMAKE_INSTALL_DATADIR}/applications/screensavers" CACHE STRING
   "Directory of MATE Screensaver's theme entries (relative to the prefix, or absolute)")
 foreach(program IN LISTS SAVERS_PROGRAMS)
-  if(IS_ABSOLUTE "${SAVERS_HACKDIR}" OR IS_ABSOLUTE "${SAVERS_MATEDIR}")
-    cmake_path(ABSOLUTE_PATH SAVERS_HACKDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE link_target)
-    set(link_target "${link_target}/${program}")
-  else()
-    file(RELATIVE_PATH link_target "/prefix/${SAVERS_MATEDIR}" "/prefix/${SAVERS_HACKDIR}/${program}")
-  endif()
-  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/mate)
-  file(CREATE_LINK ${link_target} ${PROJECT_BINARY_DIR}/mate/${program} SYMBOLIC)
-  install(FILES ${PROJECT_BINARY_DIR}/mate/${program} DESTINATION ${SAVERS_MATEDIR})
+  saver_program_link(${program} "${SAVERS_MATEDIR}" mate)
   # The entry is written at install time, when the prefix is final
   # (cmake --install --prefix may change it), in a scratch directory of its
   # own: an install as root writes nothing into the build tree but CMake's
@@ -100,3 +108,9 @@ foreach(program IN LISTS SAVERS_PROGRAMS)
   ")
 endforeach()
 
+# On Wayland the user starts a saver himself (a compositor's exec line,
+# swayidle's command), by its bare name: each program is linked on PATH too,
+# relative as within /usr.
+foreach(program IN LISTS SAVERS_PROGRAMS)
+  saver_program_link(${program} "${CMAKE_INSTALL_BINDIR}" path-links)
+endforeach()

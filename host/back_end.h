@@ -55,3 +55,7 @@ struct BackEnd {
 
 extern const BackEnd x11_back_end;
 extern const BackEnd wayland_back_end;
+
+// True in a drawing process that the Wayland back end started for one
+// output: it parses the options its starter has parsed already.
+bool started_for_an_output();

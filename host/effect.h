@@ -40,14 +40,14 @@ void effect_reshape(HostState* hs);
 // Called once per frame: render one complete frame into the back buffer; the
 // host swaps right after. now is wall-clock seconds since the Unix epoch with
 // microsecond resolution; frame_time is seconds since the previous frame start
-// (0 on the first frame); frame starts keep to the --maxfps grid. Not called while the
-// window cannot be seen; the first frame after such a pause (or after a step
-// of the wall clock) gets one nominal interval as its frame time.
+// (0 on the first frame); frame starts keep to the --maxfps grid. Not called
+// while the window cannot be seen; the first frame after such a pause (or
+// after a step of the wall clock) gets one nominal interval as its frame time.
 void effect_draw(HostState* hs, double now, float frame_time);
 
 // Called once after the main loop has ended for any reason, with the context
 // still current: end the effect's threads and free the memory it allocated.
 // GL objects (textures, programs, display lists) are not deleted one by one:
-// they go with the context, which the host releases when it closes the
-// display right after. Not called after an error exit or the usage text.
+// they go with the context, which the back end releases when it closes the
+// connection right after. Not called after an error exit or the usage text.
 void effect_cleanup(HostState* hs);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/arguments.h"
@@ -93,6 +94,30 @@ static char** copy_arguments(int argc, char** argv)
     return copy;
 }
 
+// The effect's option handler. In a process started for one output the
+// warnings about the options (and getopt_long's own) would repeat, once per
+// output, what the process the user started has said: they go nowhere there.
+static void parse_options(int argc, char** argv)
+{
+    if (!started_for_an_output()) {
+        effect_handle_opts(argc, argv);
+        return;
+    }
+    std::fflush(stderr);
+    int saved_stderr = dup(STDERR_FILENO);
+    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) {
+        dup2(quiet, STDERR_FILENO);
+        close(quiet);
+    }
+    effect_handle_opts(argc, argv);
+    std::fflush(stderr);
+    if (saved_stderr >= 0) {
+        dup2(saved_stderr, STDERR_FILENO);
+        close(saved_stderr);
+    }
+}
+
 int main(int argc, char** argv)
 {
     host_state = HostState{};
@@ -104,7 +129,7 @@ int main(int argc, char** argv)
     window_id_argument = window_id_from_arguments(&argc, argv, &window_id_given);
     if (take_root_argument(&argc, argv))
         handle_common_option('r');
-    effect_handle_opts(argc, argv);
+    parse_options(argc, argv);
     check_daemon_window_variable();
 
     install_quit_signals();

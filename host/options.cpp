@@ -79,7 +79,7 @@ void handle_common_option(int c)
         vsync_interval = parse_int_option(optarg, 10, 0, 100, true, 0, "--vsync: ");
         break;
     case 'M':
-        dpms_setting = parse_int_option(optarg, 10, 0, 1, false, 1, "--dpms: ");
+        dpms_setting = parse_int_option(optarg, 10, 0, 1, false, initial.dpms_setting, "--dpms: ");
         if (dpms_setting)
             std::fprintf(stderr, "Not compiled with DPMS, idling on DPMS not supported.\n");
         break;

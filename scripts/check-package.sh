@@ -109,7 +109,7 @@ rmdir "$scratch/usr/share/doc" 2>/dev/null || true
 sh "$root/tests/install/check-install.sh" "$scratch" $programs
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libx11 libgl libglu libepoxy; do
+for lib in libc6 libx11 libgl libglu libepoxy libegl1 libwayland-client libwayland-egl libxkbcommon; do
     echo "$depends" | grep -q "$lib" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
 done
 echo "$depends" | grep -q libmagickwand || { echo "check-package: Depends lacks MagickWand" >&2; exit 1; }

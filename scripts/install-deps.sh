@@ -14,7 +14,9 @@ libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps
 xscreensaver dbus-daemon webp
-clang libclang-rt-14-dev llvm"
+clang libclang-rt-14-dev llvm
+libwayland-dev wayland-protocols libxkbcommon-dev
+sway swaybg grim swayidle swaylock wtype mutter"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;

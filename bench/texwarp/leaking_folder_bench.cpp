@@ -25,16 +25,6 @@
 
 namespace {
 
-long status_kib(pid_t pid, const char* field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
-
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -76,9 +66,9 @@ long resident_after_walk(const std::string& dir, int count, long* later)
         std::exit(1);
     }
     program.wait_for_output("\n-never-\n", 2.5, true);  // two image changes later
-    long rss = status_kib(program.pid(), "VmRSS:");
+    long rss = xharness::status_kib(program.pid(), "VmRSS:");
     program.wait_for_output("\n-never-\n", 10, true);
-    *later = status_kib(program.pid(), "VmRSS:");
+    *later = xharness::status_kib(program.pid(), "VmRSS:");
     program.signal(SIGTERM);
     xharness::RunResult result = program.wait(20);
     int lines = int(std::count(result.err.begin(), result.err.end(), '\n'));
@@ -94,6 +84,7 @@ long resident_after_walk(const std::string& dir, int count, long* later)
 
 int main(int argc, char** argv)
 {
+    setenv("SAVERS_BIN_DIR", SAVERS_BIN_DIR_DEFAULT, 0);  // the programs of this build
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const char* source = std::getenv("SAVERS_SOURCE_DIR");
     const std::string leaking =

@@ -69,6 +69,8 @@ static const option long_options[] = {
 
 void effect_handle_opts(int argc, char** argv)
 {
+    // Every option clamps to its range, so parse_int_option's fallback (0)
+    // is never used: the defaults stand only in the table above.
     for (;;) {
         int c = getopt_long(argc, argv, "rx:y:M:hn:s:c:a:l:w:o:O", long_options, nullptr);
         switch (c) {
@@ -78,29 +80,29 @@ void effect_handle_opts(int argc, char** argv)
             std::printf(usage_text, argv[0]);
             std::exit(1);
         case 'n':
-            point_count = parse_int_option(optarg, 10, 100, 1000000, true, 100000, "--num-points: ");
+            point_count = parse_int_option(optarg, 10, 100, 1000000, true, 0, "--num-points: ");
             break;
         case 's':
-            satellite_count = parse_int_option(optarg, 10, 0, 50, true, 25, "--num-satellites: ");
+            satellite_count = parse_int_option(optarg, 10, 0, 50, true, 0, "--num-satellites: ");
             break;
         case 'c':
             camera_speed_factor = static_cast<float>(
-                parse_int_option(optarg, 10, 0, 100, true, 30, "--camera-speed: ") * 0.01);
+                parse_int_option(optarg, 10, 0, 100, true, 0, "--camera-speed: ") * 0.01);
             break;
         case 'a':
             field_of_view = static_cast<float>(
-                parse_int_option(optarg, 10, 5, 179, true, 45, "--camera-angle: "));
+                parse_int_option(optarg, 10, 5, 179, true, 0, "--camera-angle: "));
             field_of_view_rate = 0.0f;  // a chosen angle stays fixed
             break;
         case 'l':
-            curve_line_width = parse_int_option(optarg, 10, 1, 100, true, 2, "--line-width: ");
+            curve_line_width = parse_int_option(optarg, 10, 1, 100, true, 0, "--line-width: ");
             break;
         case 'w':
-            satellite_line_width = parse_int_option(optarg, 10, 1, 100, true, 16, "--line-width-sat: ");
+            satellite_line_width = parse_int_option(optarg, 10, 1, 100, true, 0, "--line-width-sat: ");
             break;
         case 'o':
             simplify_cutoff = static_cast<float>(
-                parse_int_option(optarg, 10, 0, 10000, true, 20, "--line-cutoff: ") * 0.01);
+                parse_int_option(optarg, 10, 0, 10000, true, 0, "--line-cutoff: ") * 0.01);
             break;
         default:  // r, x, y, M; anything else (getopt_long has said so) is ignored there
             handle_common_option(c);

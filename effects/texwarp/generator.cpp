@@ -17,15 +17,6 @@
 #include "effects/texwarp/noise.h"
 #include "util/colour/colour.h"
 
-// One field's lattice cell along the row axis: the two corner indices, the
-// offsets from both corners and the fade; the first steps of
-// periodic_noise_2d, in its float operations.
-struct FieldAxis {
-    int i0, i1;    // corner indices 0..255
-    float f0, f1;  // offset from the lower and the upper corner
-    float fade;    // fade_curve(f0)
-};
-
 static std::int32_t draw(TextureProducer* producer)
 {
     std::int32_t r;
@@ -56,19 +47,6 @@ static void draw_ramp_end(TextureProducer* producer, ColourRamp& ramp)
     ramp.backwards = ramp_backwards(ramp.h0, ramp.h1);
 }
 
-// Lattice cell of coordinate x in a field of the given period.
-static FieldAxis field_axis(float x, int period)
-{
-    int i = lattice_floor(x);
-    FieldAxis a;
-    a.f0 = x - float(i);
-    a.f1 = a.f0 - 1.0f;
-    a.i1 = ((i + 1) % period) & 255;
-    a.i0 = (i % period) & 255;
-    a.fade = fade_curve(a.f0);
-    return a;
-}
-
 static void build_column_field(ColumnField& field, unsigned int W, int period, float offset)
 {
     field.f0.resize(W);
@@ -76,7 +54,7 @@ static void build_column_field(ColumnField& field, unsigned int W, int period, f
     field.fade.resize(W);
     field.runs.clear();
     for (unsigned int i = 0; i < W; i++) {
-        FieldAxis a = field_axis(float(i * period) / float(W) + offset, period);
+        NoiseAxis a = periodic_axis(float(i * period) / float(W) + offset, period);
         field.f0[i] = a.f0;
         field.f1[i] = a.f1;
         field.fade[i] = a.fade;
@@ -104,7 +82,7 @@ static inline Gradient gradient_of(int h)
 // Columns begin..end-1 of one row of a field: periodic_noise_2d at every
 // column, the corner terms that depend only on the row and the cell (gx·x)
 // taken out of the loop.
-static void field_row(const FieldAxis& row, const ColumnField& column, unsigned int begin,
+static void field_row(const NoiseAxis& row, const ColumnField& column, unsigned int begin,
                       unsigned int end, float* out)
 {
     const unsigned char* p = noise_permutation;
@@ -239,8 +217,8 @@ static bool fill_rows(TextureProducer* producer, int K, int L, float ax, float a
     for (unsigned int j = 0; j < H; j++) {
         if (producer->stop_requested.load(std::memory_order_relaxed))
             return false;
-        const FieldAxis first_row = field_axis(float(j * K) / float(H) + ax, K);
-        const FieldAxis second_row = field_axis(float(j * L) / float(H) + bx, L);
+        const NoiseAxis first_row = periodic_axis(float(j * K) / float(H) + ax, K);
+        const NoiseAxis second_row = periodic_axis(float(j * L) / float(H) + bx, L);
         for (unsigned int begin = 0; begin < W; begin += piece) {
             const unsigned int end = W - begin < piece ? W : begin + piece;
             field_row(first_row, rows.column_fields[0], begin, end, first);

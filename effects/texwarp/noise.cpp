@@ -29,13 +29,6 @@ const unsigned char noise_permutation[512] = {
     NOISE_PERMUTATION_256,
 };
 
-// One axis of a lattice cell: the corner indices in 0..255, the offsets from
-// the lower (f0) and upper (f1 = f0 - 1) corner, and the fade of f0.
-struct NoiseAxis {
-    int i0, i1;
-    float f0, f1, fade;
-};
-
 static NoiseAxis plain_axis(float x)
 {
     int i = lattice_floor(x);
@@ -44,20 +37,6 @@ static NoiseAxis plain_axis(float x)
     a.f1 = a.f0 - 1.0f;
     a.i1 = (i + 1) & 255;
     a.i0 = i & 255;
-    a.fade = fade_curve(a.f0);
-    return a;
-}
-
-// The remainder truncates (takes the dividend's sign); & 255 keeps the low
-// byte of the two's-complement result.
-static NoiseAxis periodic_axis(float x, int period)
-{
-    int i = lattice_floor(x);
-    NoiseAxis a;
-    a.f0 = x - float(i);
-    a.f1 = a.f0 - 1.0f;
-    a.i1 = ((i + 1) % period) & 255;
-    a.i0 = (i % period) & 255;
     a.fade = fade_curve(a.f0);
     return a;
 }

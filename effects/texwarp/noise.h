@@ -1,7 +1,8 @@
 // Gradient noise with the quintic fade in one to four dimensions, each in a
 // plain form (lattice repeating every 256 units) and a form with integer
-// periods per axis. Pure functions, safe on any thread. The texture generator
-// uses periodic_noise_2d; the shared building blocks come first.
+// periods per axis. Pure functions, safe on any thread. The shared building
+// blocks come first; the texture generator builds its fields from them
+// (periodic_axis, the gradients) so that its bytes are periodic_noise_2d's.
 #pragma once
 
 // 512 bytes: a fixed permutation of 0..255, then the same 256 values again,
@@ -25,6 +26,28 @@ inline float fade_curve(float t)
 inline float noise_lerp(float t, float a, float b)
 {
     return a + t * (b - a);
+}
+
+// One axis of a lattice cell: the corner indices in 0..255, the offsets from
+// the lower (f0) and upper (f1 = f0 - 1) corner, and the fade of f0.
+struct NoiseAxis {
+    int i0, i1;
+    float f0, f1, fade;
+};
+
+// The cell of x on an axis that repeats every period units. The remainder
+// truncates (takes the dividend's sign); & 255 keeps the low byte of the
+// two's-complement result.
+inline NoiseAxis periodic_axis(float x, int period)
+{
+    int i = lattice_floor(x);
+    NoiseAxis a;
+    a.f0 = x - float(i);
+    a.f1 = a.f0 - 1.0f;
+    a.i1 = ((i + 1) % period) & 255;
+    a.i0 = (i % period) & 255;
+    a.fade = fade_curve(a.f0);
+    return a;
 }
 
 // Gradient functions: the dot product of the gradient picked by hash byte h

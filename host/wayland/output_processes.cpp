@@ -146,6 +146,9 @@ static void reap_processes()
             case ChildEnd::end_all:
                 end_all(0);
             case ChildEnd::end_all_failed:
+                // A drawing process that lost the compositor ends quietly:
+                // if that is why, it is said here, once.
+                pump_events(0);
                 if (!exited)
                     std::fprintf(stderr, "%s: the process drawing on an output ended by signal %d\n",
                                  host_state.program_name, WTERMSIG(status));

@@ -70,6 +70,8 @@ static FrameWait wayland_wait_for_frame()
     }
 }
 
+bool started_for_an_output() { return std::getenv(kOutputVariable) != nullptr; }
+
 // ---- entry points ----
 static bool wayland_connect()
 {

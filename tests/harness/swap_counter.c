@@ -1,8 +1,8 @@
 /* Preloaded into a program under test to count its buffer swaps: each
- * glXSwapBuffers adds one to a counter and records when it returned
- * (CLOCK_MONOTONIC, nanoseconds), both kept in the file named by
- * SWAP_COUNT_FILE through a shared mapping, so that a test reads them at any
- * moment (tests/harness/swap_count.h). Without the variable it only passes
+ * glXSwapBuffers (X) or eglSwapBuffers (Wayland) adds one to a counter and
+ * records when it returned (CLOCK_MONOTONIC, nanoseconds), both kept in the
+ * file named by SWAP_COUNT_FILE through a shared mapping, so that a test
+ * reads them at any moment (tests/harness/swap_count.h). Without the variable it only passes
  * the call on. The programs call GL through the loader's entry pointers
  * (libepoxy), resolved with dlsym in a library of their own scope that a
  * preloaded definition never overrides: so the shim points the loader's

@@ -65,6 +65,16 @@ double cpu_seconds(pid_t pid, bool main_thread_only)
     return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
+long status_kib(pid_t pid, const char* field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
 void stop_server()
 {
     if (harness_display) {

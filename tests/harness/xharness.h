@@ -114,5 +114,8 @@ void sleep_for(double seconds);
 // User plus system CPU seconds of every thread of pid so far, or of its main
 // thread only (/proc); 0 when gone.
 double cpu_seconds(pid_t pid, bool main_thread_only = false);
+// A kB field of /proc/pid/status, named with its colon ("VmRSS:"); -1 when
+// the process or the field is not there.
+long status_kib(pid_t pid, const char* field);
 
 }  // namespace xharness

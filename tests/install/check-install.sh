@@ -3,7 +3,8 @@
 # daemon's program directory that runs and lists its options, its settings file
 # is well-formed XML that names it, its man page (section 6) reads, and MATE
 # Screensaver has it: a link in that daemon's saver directory to the program,
-# and a valid theme entry whose Exec runs it on the root window; the per-user
+# and a valid theme entry whose Exec runs it on the root window; a link on
+# PATH (/usr/bin) leads to it, as Wayland users name it; the per-user
 # set-up command is on PATH with its page. The pages as a user meets them:
 # `apropos "screen saver"` finds all four, each shows the release that
 # debian/changelog names and says where to report problems.
@@ -60,13 +61,14 @@ for program in "$@"; do
         gzip -t "$page" || fail "$page is not gzip data"
         MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "$program" || fail "$page does not render"
     fi
-    link="$matedir/$program"
-    if [ ! -L "$link" ]; then
-        fail "$link is missing or not a link"
-    else
-        [ "$(readlink -f "$link")" = "$(readlink -f "$bin")" ] || fail "$link leads to $(readlink "$link"), not to $bin"
-        case "$(readlink "$link")" in /*) fail "$link is absolute: $(readlink "$link")" ;; esac
-    fi
+    for link in "$matedir/$program" "$root/usr/bin/$program"; do
+        if [ ! -L "$link" ]; then
+            fail "$link is missing or not a link"
+        else
+            [ "$(readlink -f "$link")" = "$(readlink -f "$bin")" ] || fail "$link leads to $(readlink "$link"), not to $bin"
+            case "$(readlink "$link")" in /*) fail "$link is absolute: $(readlink "$link")" ;; esac
+        fi
+    done
     entry="$desktopdir/$program.desktop"
     if [ ! -f "$entry" ]; then
         fail "$entry is missing"

@@ -88,8 +88,8 @@ TEST_P(ManPage, CoversSynopsisEnvironmentKeysAndExitStatus)
         EXPECT_TRUE(names(all, word)) << word;
 }
 
-// The installed program is not on PATH: the synopsis calls it by the full
-// name in the daemon's program directory, and says so.
+// The synopsis calls the installed program by the full name in the daemon's
+// program directory, and names the link on PATH that runs it by its bare name.
 TEST_P(ManPage, SynopsisGivesTheInstalledProgramsFullName)
 {
     std::string synopsis;
@@ -101,7 +101,7 @@ TEST_P(ManPage, SynopsisGivesTheInstalledProgramsFullName)
             synopsis += l + "\n";
     }
     EXPECT_EQ(synopsis.rfind(".B /usr/libexec/xscreensaver/" + name + "\n", 0), 0u) << synopsis;
-    EXPECT_TRUE(names(synopsis, "PATH")) << synopsis;
+    EXPECT_NE(synopsis.find("/usr/bin/" + name + " ,\n"), std::string::npos) << synopsis;
 }
 
 // Each control of the settings file: the page's paragraph for its option

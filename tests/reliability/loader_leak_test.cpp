@@ -1,9 +1,8 @@
-// texwarp's image loader run many times over the same picture: the heap in
-// use must not grow with the number of pictures loaded (a screen saver loads
-// one every few seconds for days). The image-loader fuzzer's leak check
-// found such a leak: an exception record set up on the stack with
-// GetExceptionInfo keeps a lock and a list that DestroyExceptionInfo frees
-// only for records made with AcquireExceptionInfo.
+// texwarp's image loader run many times over the same picture: the saver's
+// heap in use must not grow with the number of pictures loaded (a screen
+// saver loads one every few seconds for days). Each picture is decoded by a
+// decoder process of its own, whose losses end with it; what the saver
+// takes per picture (the decoder's pipe, its result) must all come back.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -34,8 +33,8 @@ size_t heap_in_use()
 #endif
 }
 
-// One picture per format whose header the loader reads its own way or
-// through the library (the library's PNM header reading loses 4 KiB a call).
+// One picture per format whose header the saver reads itself (PNG) or
+// leaves to the decoder (PNM).
 class LoaderLeak : public testing::TestWithParam<const char*> {};
 
 TEST_P(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)

@@ -34,16 +34,6 @@ double now_s()
         .count();
 }
 
-long status_kib(pid_t pid, const char* field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
-
 int entries(const std::string& dir)
 {
     int n = 0;
@@ -157,9 +147,9 @@ void measure_folder(const Folder& folder, double seconds, bool root)
     double end = now_s() + seconds;
     while (now_s() < end && program.running()) {
         program.wait_for_output("\n-never-\n", 0.02, true);
-        peak = std::max(peak, status_kib(program.pid(), "VmHWM:"));
+        peak = std::max(peak, xharness::status_kib(program.pid(), "VmHWM:"));
         for (pid_t decoder : children_of(program.pid()))
-            decoder_peak = std::max(decoder_peak, status_kib(decoder, "VmHWM:"));
+            decoder_peak = std::max(decoder_peak, xharness::status_kib(decoder, "VmHWM:"));
         most_files = std::max(most_files, entries(temporary));
     }
     const pid_t saver = program.pid();

@@ -69,16 +69,9 @@ double now_s()
 
 bool read_memory(pid_t pid, long* rss_kib, long* anon_kib)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    bool rss = false, anon = false;
-    while (std::getline(status, line)) {
-        if (std::sscanf(line.c_str(), "VmRSS: %ld kB", rss_kib) == 1)
-            rss = true;
-        if (std::sscanf(line.c_str(), "RssAnon: %ld kB", anon_kib) == 1)
-            anon = true;
-    }
-    return rss && anon;
+    *rss_kib = xharness::status_kib(pid, "VmRSS:");
+    *anon_kib = xharness::status_kib(pid, "RssAnon:");
+    return *rss_kib >= 0 && *anon_kib >= 0;
 }
 
 // The "%.4f fps" lines in the output so far.

@@ -76,10 +76,9 @@ void expect_no_sanitizer_report(const std::string& err)
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
 }
 
-// The image library's default fatal-error handler ends the process from the
-// producer thread, in the middle of a production and with the mutex held.
-// The exit must complete: nothing on the way may wait for that mutex or join
-// the thread that runs it.
+// An exit() on the producer thread, in the middle of a production and with
+// the mutex held, must complete: nothing on the way may wait for that mutex
+// or join the thread that runs it.
 TEST_F(TexwarpFault, ExitOnTheProducerThreadEnds)
 {
     auto program = start("exit-on-producer-thread", {"--gentexsize", "10"});

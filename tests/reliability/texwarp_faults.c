@@ -1,7 +1,6 @@
 /* Preloaded into texwarp to inject the faults named by TEXWARP_FAULT:
  *   exit-on-producer-thread  the producer thread calls exit(1) in the middle
- *                            of a procedural texture, its mutex held (as an
- *                            image library's fatal-error handler would);
+ *                            of a procedural texture, its mutex held;
  *   slow-production          procedural textures crawl (1 ms per cosine),
  *                            so that one is surely being made at any moment;
  *   exit-during-production   the same, and the drawing thread calls exit(1)

@@ -191,6 +191,16 @@ as_user() {
         ${user_env:-} "$@" 9>&-
 }
 
+# xscreensaver_answers SECONDS: true once the test user's XScreenSaver
+# daemon answers a command, waited for up to SECONDS.
+xscreensaver_answers() {
+    for _ in $(seq "$(($1 * 5))"); do
+        as_user xscreensaver-command -version >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # now_s: the wall-clock time in seconds; since_s T: seconds since T, to 0.01.
 now_s() { date +%s.%N; }
 since_s() { echo "$(now_s) $1" | awk '{ printf "%.2f", $1 - $2 }'; }

@@ -63,12 +63,7 @@ fi
 "$reaper" "$work/reaped.log" runuser -u "$user" -- env -i DISPLAY="$DISPLAY" HOME="$home" \
     PATH=/usr/local/bin:/usr/bin:/bin $start_command --verbose >"$work/daemon.log" 2>&1 9>&- &
 daemon=$!
-running=""
-for _ in $(seq 150); do
-    as_user xscreensaver-command -version >/dev/null 2>&1 && running=1 && break
-    sleep 0.2
-done
-[ -n "$running" ] || fail "the daemon did not start"
+xscreensaver_answers 30 || fail "the daemon did not start"
 
 # Run again, daemon running: nothing to change.
 cp "$home/.xscreensaver" "$work/made"
@@ -135,12 +130,7 @@ for saver in $savers; do
     else
         as_user xscreensaver-command -select "$n" >/dev/null || fail "xscreensaver-command -select $n"
     fi
-    pid=""
-    for _ in $(seq 100); do
-        pid=$(pgrep -n -u "$user" -x "$saver" || true)
-        [ -n "$pid" ] && break
-        sleep 0.2
-    done
+    pid=$(saver_pid "$saver" 20)
     [ -n "$pid" ] || fail "the daemon did not start $saver (number $n of the list)"
     sleep 4  # past the fade
     kill -0 "$pid" 2>/dev/null || fail "$saver (pid $pid) ended while the saver was active"
@@ -275,10 +265,5 @@ for saver in $all_savers; do
 done
 grep -q 'restarted xscreensaver' "$work/setup.log" || fail "--remove did not restart the running daemon"
 # The restart executes the daemon anew: it answers once it is up again.
-answered=""
-for _ in $(seq 150); do
-    as_user xscreensaver-command -version >/dev/null 2>&1 && answered=1 && break
-    sleep 0.2
-done
-[ -n "$answered" ] || fail "the daemon does not answer within 30 s of the restart after --remove"
+xscreensaver_answers 30 || fail "the daemon does not answer within 30 s of the restart after --remove"
 echo "daemon-test: passed for" $savers

@@ -82,10 +82,7 @@ CONFIG
         PATH="$work/usr/libexec/xscreensaver:/usr/bin:/bin" xscreensaver --no-splash --verbose \
         >"$log" 2>&1 &
     daemon=$!
-    for _ in $(seq 150); do
-        as_user xscreensaver-command -version >/dev/null 2>&1 && break
-        sleep 0.2
-    done
+    xscreensaver_answers 30 || true  # a daemon that never came shows as runs with no saver
     n=0
     while [ "$n" -lt "$count" ]; do
         n=$((n + 1))
@@ -93,12 +90,7 @@ CONFIG
         # can be this run's saver.
         logged=$(wc -l <"$reaped")
         as_user xscreensaver-command -activate >/dev/null 2>&1 || true
-        pid=""
-        for _ in $(seq 50); do
-            pid=$(pgrep -n -u "$user" -x "$saver" || true)
-            [ -n "$pid" ] && break
-            sleep 0.1
-        done
+        pid=$(saver_pid "$saver" 5)
         if [ -z "$pid" ]; then
             echo "$saver $n none 0" >>"$runs"
             as_user xscreensaver-command -deactivate >/dev/null 2>&1 || true

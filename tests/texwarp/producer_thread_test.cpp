@@ -67,8 +67,8 @@ TEST_F(ProducerThread, FirstTryFailsThenTheFirstImageArrives)
     EXPECT_EQ(texture_producer.previous.width, 0u);
 }
 
-// While a production runs, each try comes back at once: every single try
-// takes a small fraction of the time the production takes as a whole.
+// While a production runs, each try comes back at once, without the image:
+// many tries fail before the production is over.
 TEST_F(ProducerThread, TryDuringAProductionDoesNotWait)
 {
     // A try that waited for the producer would get its image on the first or

@@ -1,0 +1,174 @@
+// Shared by the Wayland tests: a fresh private sway for each test, programs
+// started on it, and waits for what a person would see on its outputs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/harness/wlharness.h"
+
+// The three ways a program is placed on Wayland, by its arguments.
+enum class Placement { window, root, overlay };
+inline const char* placement_name(Placement p)
+{
+    return p == Placement::window ? "window" : p == Placement::root ? "root" : "overlay";
+}
+inline std::vector<std::string> placement_args(Placement p)
+{
+    if (p == Placement::root)
+        return {"--root"};
+    if (p == Placement::overlay)
+        return {"--overlay"};
+    return {};
+}
+
+// The test effect's log (HOSTTEST_LOG of tests/host/test_effect.cpp): one
+// line per entry-point call, read back at any moment.
+class HostLog {
+public:
+    HostLog()
+    {
+        char path[] = "/tmp/hosttest-wayland-log-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0)
+            close(fd);
+        path_ = path;
+    }
+    ~HostLog() { std::remove(path_.c_str()); }
+    HostLog(const HostLog&) = delete;
+    HostLog& operator=(const HostLog&) = delete;
+
+    std::map<std::string, std::string> env() const { return {{"HOSTTEST_LOG", path_}}; }
+    // Lines that begin with prefix.
+    std::vector<std::string> lines(const std::string& prefix = "") const
+    {
+        std::ifstream file(path_);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(file, line);)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line);
+        return found;
+    }
+    size_t count(const std::string& prefix) const { return lines(prefix).size(); }
+    // Waits until at least n lines begin with prefix.
+    bool wait_for(const std::string& prefix, double timeout_s, size_t n = 1) const
+    {
+        for (double waited = 0; waited < timeout_s; waited += 0.02) {
+            if (count(prefix) >= n)
+                return true;
+            xharness::sleep_for(0.02);
+        }
+        return count(prefix) >= n;
+    }
+    // The size of the last init or reshape line ("W H"), "" before the first.
+    std::string last_size() const
+    {
+        std::string size;
+        for (const auto& line : lines()) {
+            int w, h;
+            if (std::sscanf(line.c_str(), "init %d %d", &w, &h) == 2 ||
+                std::sscanf(line.c_str(), "reshape %d %d", &w, &h) == 2)
+                size = std::to_string(w) + " " + std::to_string(h);
+        }
+        return size;
+    }
+
+private:
+    std::string path_;
+};
+
+// Ended by itself, with status 0.
+inline void expect_clean_end(const xharness::RunResult& result)
+{
+    EXPECT_FALSE(result.timed_out) << "still running";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+// The test effect's clear colour.
+constexpr unsigned char test_colour[3] = {51, 102, 153};
+
+class OnSway : public wlharness::CompositorTest {
+protected:
+    void SetUp() override
+    {
+        wlharness::CompositorTest::SetUp();
+        if (IsSkipped())
+            return;
+        sway = std::make_unique<wlharness::Sway>(config(), bin_dir());
+        ASSERT_TRUE(sway->ok()) << sway->failure();
+    }
+    // Lines added to the compositor's configuration.
+    virtual std::string config() const { return ""; }
+
+    // The build's programs, for sway's and swayidle's PATH.
+    static std::string bin_dir()
+    {
+        const std::string path = xharness::program_path("texwarp");
+        return path.substr(0, path.rfind('/'));
+    }
+    std::unique_ptr<xharness::Process> start(const std::string& program, std::vector<std::string> args,
+                                             const std::map<std::string, std::string>& env = {}) const
+    {
+        args.insert(args.begin(), xharness::program_path(program));
+        return sway->start(args, env);
+    }
+
+    // The output's picture once no more than 1 % of it is sway's bare
+    // colour, within timeout_s; the last picture taken otherwise (ok false).
+    xharness::Image wait_covered(const std::string& output, bool* ok, double timeout_s = 30) const
+    {
+        xharness::Image picture;
+        for (double waited = 0; waited < timeout_s; waited += 0.1) {
+            picture = sway->screenshot(output);
+            if (!picture.rgb.empty() && wlharness::share_of_colour(picture, wlharness::bare_output) <= 0.01) {
+                *ok = true;
+                return picture;
+            }
+            xharness::sleep_for(0.1);
+        }
+        *ok = false;
+        return picture;
+    }
+    // Whether the output's picture changes from before in more than 0.1 % of
+    // its pixels within timeout_s.
+    bool wait_moving(const std::string& output, const xharness::Image& before, double timeout_s = 20) const
+    {
+        for (double waited = 0; waited < timeout_s; waited += 0.1) {
+            xharness::sleep_for(0.1);
+            if (wlharness::share_changed(before, sway->screenshot(output)) > 0.001)
+                return true;
+        }
+        return false;
+    }
+    // Covered, then moving.
+    void expect_moving_picture(const std::string& output = "HEADLESS-1") const
+    {
+        bool covered = false;
+        const xharness::Image first = wait_covered(output, &covered);
+        EXPECT_TRUE(covered) << output << ": " << 100 * wlharness::share_of_colour(first, wlharness::bare_output)
+                             << " % of the output still bare";
+        EXPECT_TRUE(wait_moving(output, first)) << output << ": the picture does not move";
+    }
+    // Whether every one of these processes has ended within timeout_s.
+    static bool all_gone(const std::vector<pid_t>& pids, double timeout_s = 5)
+    {
+        for (double waited = 0;; waited += 0.05) {
+            bool gone = true;
+            for (pid_t pid : pids)
+                gone = gone && wlharness::process_tree(pid).empty();
+            if (gone || waited >= timeout_s)
+                return gone;
+            xharness::sleep_for(0.05);
+        }
+    }
+
+    std::unique_ptr<wlharness::Sway> sway;
+};
