@@ -150,9 +150,16 @@ for saver in $savers; do
         for task in /proc/"$pid"/task/*; do
             echo "  thread $(cat "$task/comm"): $(sed -n 's/^State:\t//p' "$task/status"), in $(cat "$task/wchan")" >&2
         done
-        # The stacks say where it waits (gdb, where installed).
+        # The stacks say where it waits (gdb, where installed), and the
+        # daemon's graphics process, which is to signal the saver and take
+        # its window away, says whether it has done so yet.
+        for g in $(pgrep -u "$user" -f xscreensaver-gfx || true); do
+            echo "  the daemon's graphics process $g: $(sed -n 's/^State:\t//p' "/proc/$g/status"), in $(cat "/proc/$g/wchan")" >&2
+        done
         if command -v gdb >/dev/null 2>&1; then
-            gdb -p "$pid" -batch -ex 'thread apply all bt' </dev/null 2>&1 | grep -E '^(Thread|#)' >&2 || true
+            for p in "$pid" $(pgrep -u "$user" -f xscreensaver-gfx || true); do
+                gdb -p "$p" -batch -ex 'thread apply all bt' </dev/null 2>&1 | grep -E '^(Thread|#)' >&2 || true
+            done
         fi
         fail "$saver (pid $pid) still runs 10 s after deactivation"
     fi
