@@ -191,6 +191,30 @@ as_user() {
         ${user_env:-} "$@" 9>&-
 }
 
+# daemon_signalled LOG PID: true once the XScreenSaver daemon's graphics
+# process (run with --verbose, logging to LOG) has logged that it kills the
+# saver PID, or PID has ended. After a deactivation that process can sit
+# for seconds on the daemon's SIGTERM, until its own next timer, with the
+# saver untouched and its window still there (seen as a saver "still
+# running" 10 s after the deactivation); sent the same signal again, it acts
+# at once. So: 10 s, then that signal once more (said on standard output),
+# then 10 s more; false when it has still not acted.
+daemon_signalled() {
+    for round in 1 2; do
+        for _ in $(seq 100); do
+            grep -q "killing pid $2 " "$1" && return 0
+            kill -0 "$2" 2>/dev/null || return 0
+            sleep 0.1
+        done
+        [ "$round" = 2 ] && break
+        for g in $(pgrep -u "$user" -f xscreensaver-gfx || true); do
+            echo "${0##*/}: the daemon's graphics process $g has not acted on its SIGTERM in 10 s; sent again"
+            kill -TERM "$g" 2>/dev/null || true
+        done
+    done
+    return 1
+}
+
 # xscreensaver_answers SECONDS: true once the test user's XScreenSaver
 # daemon answers a command, waited for up to SECONDS.
 xscreensaver_answers() {

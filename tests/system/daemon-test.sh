@@ -141,6 +141,9 @@ for saver in $savers; do
     [ -n "${SAVERS_DAEMON_SHOT:-}" ] && cp "$work/active-1.png" "${SAVERS_DAEMON_SHOT%.png}-$saver.png"
 
     as_user xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
+    # The saver's time to end counts from the daemon's signal to it.
+    daemon_signalled "$work/daemon.log" "$pid" ||
+        fail "the daemon's graphics process did not signal $saver (pid $pid) within 20 s of the deactivation"
     ended=""
     for _ in $(seq 100); do
         kill -0 "$pid" 2>/dev/null || { ended=1; break; }
@@ -161,7 +164,7 @@ for saver in $savers; do
                 gdb -p "$p" -batch -ex 'thread apply all bt' </dev/null 2>&1 | grep -E '^(Thread|#)' >&2 || true
             done
         fi
-        fail "$saver (pid $pid) still runs 10 s after deactivation"
+        fail "$saver (pid $pid) still runs 10 s after the daemon signalled it"
     fi
     no_decoder_left "the end of $saver"
     for _ in $(seq 30); do

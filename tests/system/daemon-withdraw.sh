@@ -6,8 +6,8 @@
 # still running after 5 s) and how many ends took more than a second.
 # Usage: daemon-withdraw.sh BUILD_DIR ACTIVATIONS [SAVER...]   (run as root)
 # Exits 1 when any end was not a prompt status 0. A saver's time to end is
-# counted from the return of the deactivation command, so it includes the
-# daemon's own latency.
+# counted from the daemon's signal to it (daemon_signalled in daemon-lib.sh:
+# the daemon's graphics process can sit on its own SIGTERM for seconds).
 set -eu
 build=$(cd "${1:?usage: daemon-withdraw.sh BUILD_DIR ACTIVATIONS [SAVER...]}" && pwd)
 count=${2:-50}
@@ -99,8 +99,9 @@ CONFIG
         fi
         # Drawing for 0.5 to 3 s: start-up, first picture, steady frames.
         sleep "$(awk -v s="$(od -An -N2 -tu2 /dev/urandom)" 'BEGIN { printf "%.2f", 0.5 + (s % 250) / 100 }')"
-        before=$(date +%s.%N)
         as_user xscreensaver-command -deactivate >/dev/null 2>&1 || true
+        daemon_signalled "$log" "$pid" | sed "s/^/  $saver: /" >>"$work/nudges" || true
+        before=$(date +%s.%N)
         end=running
         for _ in $(seq 250); do
             kill -0 "$pid" 2>/dev/null || { end=ended; break; }
@@ -158,4 +159,5 @@ for saver in "$@"; do
         "$work/$saver.daemon.log" | sed "s/^/  $saver log: /" | sort | uniq -c | sort -rn | head -n 12
     [ -n "${SAVERS_WITHDRAW_LOGS:-}" ] && cp "$work/$saver.runs" "$work/$saver.daemon.log" "$work/$saver.reaped" "$SAVERS_WITHDRAW_LOGS/"
 done
+cat "$work/nudges" 2>/dev/null || true
 exit $status
