@@ -194,11 +194,13 @@ as_user() {
 # daemon_signalled LOG PID: true once the XScreenSaver daemon's graphics
 # process (run with --verbose, logging to LOG) has logged that it kills the
 # saver PID, or PID has ended. After a deactivation that process can sit
-# for seconds on the daemon's SIGTERM, until its own next timer, with the
-# saver untouched and its window still there (seen as a saver "still
-# running" 10 s after the deactivation); sent the same signal again, it acts
-# at once. So: 10 s, then that signal once more (said on standard output),
-# then 10 s more; false when it has still not acted.
+# on the daemon's SIGTERM until its own next timer (20 s and more), its
+# handler run but its event loop asleep, the saver neither signalled nor
+# without its window: a saver "still running" 10 s after the deactivation.
+# A second SIGTERM ends that process at once and its window goes with it,
+# which ends the saver as any withdrawn window does. So: 10 s, then that
+# signal once more (said on standard output), then 10 s more; false when
+# neither has happened.
 daemon_signalled() {
     for round in 1 2; do
         for _ in $(seq 100); do
