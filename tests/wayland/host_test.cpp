@@ -79,10 +79,8 @@ TEST_P(Scale, TheBufferFollowsTheOutputsScaleAtFullPixelSize)
     expect_clean_end(program->wait(20));
 }
 
-INSTANTIATE_TEST_SUITE_P(Quick, Scale, testing::Values(Placement::overlay),
-                         [](const auto& info) { return std::string(placement_name(info.param)); });
-INSTANTIATE_TEST_SUITE_P(All, Scale, testing::Values(Placement::window, Placement::root),
-                         [](const auto& info) { return std::string(placement_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Quick, Scale, testing::Values(Placement::overlay), placement_case_name);
+INSTANTIATE_TEST_SUITE_P(All, Scale, testing::Values(Placement::window, Placement::root), placement_case_name);
 
 // ---- resizes ----
 
@@ -106,10 +104,8 @@ TEST_P(OutputResized, IsFollowedLikeAResizedWindow)
     expect_clean_end(program->wait(20));
 }
 
-INSTANTIATE_TEST_SUITE_P(Quick, OutputResized, testing::Values(Placement::root),
-                         [](const auto& info) { return std::string(placement_name(info.param)); });
-INSTANTIATE_TEST_SUITE_P(All, OutputResized, testing::Values(Placement::window, Placement::overlay),
-                         [](const auto& info) { return std::string(placement_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Quick, OutputResized, testing::Values(Placement::root), placement_case_name);
+INSTANTIATE_TEST_SUITE_P(All, OutputResized, testing::Values(Placement::window, Placement::overlay), placement_case_name);
 
 using HostWindow = HostOnWayland;
 

@@ -20,6 +20,11 @@ inline const char* placement_name(Placement p)
 {
     return p == Placement::window ? "window" : p == Placement::root ? "root" : "overlay";
 }
+// A test case's name for a table of placements.
+inline std::string placement_case_name(const testing::TestParamInfo<Placement>& info)
+{
+    return placement_name(info.param);
+}
 inline std::vector<std::string> placement_args(Placement p)
 {
     if (p == Placement::root)
