@@ -143,7 +143,7 @@ static void configured_size(int* width, int* height)
                     first ? first->mode_height : 0, first ? first->scale : 1, width, height);
 }
 
-void apply_surface_changes()
+bool apply_surface_changes(int* width_px, int* height_px)
 {
     WaylandState& s = wayland_state;
     int width = s.surface_width, height = s.surface_height;
@@ -153,12 +153,14 @@ void apply_surface_changes()
     }
     int scale = wanted_scale();
     if (width == s.surface_width && height == s.surface_height && scale == s.scale)
-        return;
+        return false;
     s.surface_width = width;
     s.surface_height = height;
     s.scale = scale;
     wl_egl_window_resize(s.egl_window, width * scale, height * scale, 0, 0);
-    loop_resize(width * scale, height * scale);
+    *width_px = width * scale;
+    *height_px = height * scale;
+    return true;
 }
 
 // ---- EGL ----
