@@ -173,7 +173,8 @@ TEST_P(TexwarpProgram, DrawsAChangingPicture)
     xharness::sleep_for(1.0);
     const Image later = xharness::screenshot(w);
     EXPECT_GT(changed_share(first, later), 0.05);
-    xharness::save_png(later, dir + "/../texwarp-" + GetParam().name + ".png");
+    if (HasFailure())
+        xharness::keep_picture(later, std::string("texwarp-") + GetParam().name);
     expect_clean_end(*process);
 }
 
