@@ -27,6 +27,8 @@ exec unshare -m --propagation private sh -c '
         echo "test-private-tmp: the tests left these in /tmp:" >&2
         find /tmp -mindepth 1 -maxdepth 1 -exec ls -ld {} + >&2
         status=1
+    else
+        echo "test-private-tmp: the tests left nothing in /tmp"
     fi
     exit $status
 ' sh "$build" "$jobs"
