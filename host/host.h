@@ -5,6 +5,7 @@
 
 #include "host/back_end.h"
 #include "host/effect.h"
+#include "host/pacing.h"
 
 // The process's one HostState, set up by main() before anything else.
 extern HostState host_state;
@@ -18,4 +19,5 @@ void install_quit_signals();
 
 // Draws frames until a quit key, the close request, the surface's end or a
 // quit signal; while the surface cannot be seen it draws none and waits.
-void run_main_loop(const BackEnd& back_end);
+// Paces by clock (system_frame_clock but in tests).
+void run_main_loop(const BackEnd& back_end, const FrameClock& clock);

@@ -169,7 +169,7 @@ int main(int argc, char** argv)
         glew_ok = true;
 
     effect_init(&host_state);
-    run_main_loop(*back_end);
+    run_main_loop(*back_end, system_frame_clock);
     back_end->stop();
 
     effect_cleanup(&host_state);

@@ -20,6 +20,7 @@ struct FpsReport {
 
 // ---- module state ----
 static const BackEnd* loop_back_end = nullptr;  // the back end run_main_loop drives
+static const FrameClock* loop_clock = nullptr;  // the clock it paces by
 static FpsReport report;                        // the frame-rate report
 static bool reshape_pending = false;            // the size changed while unseen: reshape when shown
 
@@ -63,7 +64,7 @@ static bool take_key(char key)
         }
         report.frames = -1;
         report.on = true;
-        system_frame_clock.read(&report.start);
+        loop_clock->read(&report.start);
     }
     return !(key == 'q' || key == 'Q' || key == 27 || key == 3);
 }
@@ -97,13 +98,15 @@ static bool take_events(const WindowEvents& events)
     return true;
 }
 
-void run_main_loop(const BackEnd& back_end)
+void run_main_loop(const BackEnd& back_end, const FrameClock& clock)
 {
     loop_back_end = &back_end;
+    loop_clock = &clock;
+    reshape_pending = false;
     back_end.start();
 
     timeval now, reference;
-    system_frame_clock.read(&reference);
+    clock.read(&reference);
     now = reference;
     report = FpsReport{};
     report.start = now;
@@ -125,7 +128,7 @@ void run_main_loop(const BackEnd& back_end)
             // The time spent unseen is no frame time: one nominal interval,
             // as after a clock step. The report starts a fresh interval, as
             // when it is switched on, so that no line averages over the pause.
-            frame_us = resume_pacing(&now, &reference, frame_interval_us, system_frame_clock);
+            frame_us = resume_pacing(&now, &reference, frame_interval_us, clock);
             report.frames = -1;
             report.start = now;
             continue;
@@ -142,6 +145,6 @@ void run_main_loop(const BackEnd& back_end)
             return;
         if (!events.seen)
             continue;  // no pacing sleep before the wait
-        frame_us = pace_frame(&now, &reference, frame_interval_us, system_frame_clock);
+        frame_us = pace_frame(&now, &reference, frame_interval_us, clock);
     }
 }
