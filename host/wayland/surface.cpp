@@ -195,7 +195,7 @@ static void configured_size(int* width, int* height)
                     first ? first->mode_height : 0, scale_120, width, height);
 }
 
-void apply_surface_changes()
+bool apply_surface_changes(int* width_px, int* height_px)
 {
     WaylandState& s = wayland_state;
     int width = s.surface_width, height = s.surface_height;
@@ -205,14 +205,13 @@ void apply_surface_changes()
     }
     int scale_120 = wanted_scale_120();
     if (width == s.surface_width && height == s.surface_height && scale_120 == s.scale_120)
-        return;
+        return false;
     s.surface_width = width;
     s.surface_height = height;
     s.scale_120 = scale_120;
-    int pixel_width, pixel_height;
-    buffer_size(&pixel_width, &pixel_height);
-    wl_egl_window_resize(s.egl_window, pixel_width, pixel_height, 0, 0);
-    loop_resize(pixel_width, pixel_height);
+    buffer_size(width_px, height_px);
+    wl_egl_window_resize(s.egl_window, *width_px, *height_px, 0, 0);
+    return true;
 }
 
 // ---- EGL ----

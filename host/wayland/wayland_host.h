@@ -12,6 +12,7 @@
 #include <wayland-client.h>
 #include <wayland-egl.h>
 
+#include "host/back_end.h"
 #include "host/wayland/rules.h"
 
 struct xdg_wm_base;
@@ -116,10 +117,10 @@ bool overlay_input_seen();
 // context on it; ends the process with one line on failure.
 void create_surface_and_context();
 
-// surface.cpp: applies the newest configure and scale (size in pixels to the
-// loop; a change of scale is a new size like any other). Called after each
-// dispatch.
-void apply_surface_changes();
+// surface.cpp: applies the newest configure and scale. Called after each
+// dispatch; true when the drawable's size in pixels changed (a change of
+// scale is a new size like any other), given in *width_px and *height_px.
+bool apply_surface_changes(int* width_px, int* height_px);
 
 // surface.cpp: asks for a frame callback and swaps (which commits).
 void swap_surface();
@@ -142,9 +143,7 @@ void capture_wayland_log();
 
 // output_processes.cpp: the process the user started, for --root and
 // --overlay: starts one drawing process per output (also for outputs added
-// later), ends them all on a quit signal or, for the overlay, when one ends
-// by input. Never returns.
+// later), each with kOutputVariable (host/back_end.h) set to the output
+// global's name, and ends them all on a quit signal or, for the overlay, when
+// one ends by input. Never returns.
 [[noreturn]] void run_output_processes(char** argv);
-
-// The variable that names a drawing process's output (the global's name).
-constexpr const char* kOutputVariable = "ZQSAVERS_WAYLAND_OUTPUT";
