@@ -12,13 +12,13 @@
 // keyboard or pointer: what is drawn is followed through the protocol trace
 // and the test effect's log, and input is tested under sway only.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "tests/wayland/wayland_fixture.h"
+#include "tests/harness/scratch_folder.h"
 #include "tests/harness/swap_count.h"
 // After gtest: Xlib's macros would break its headers.
 #include "tests/harness/stage.h"
@@ -338,18 +338,8 @@ protected:
     void SetUp() override
     {
         OnKwin::SetUp();
-        if (IsSkipped())
-            return;
-        char dir[] = "/tmp/plasma-road-home-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        home_ = dir;
-        start_kwin();
-    }
-    void TearDown() override
-    {
-        kwin.reset();
-        if (!home_.empty() && std::system(("rm -rf '" + home_ + "'").c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << home_;
+        if (!IsSkipped())
+            start_kwin();
     }
     // Runs the road's lines in a fresh home; the Exec line of the one
     // autostart entry they leave there, which desktop-file-validate accepts.
@@ -390,7 +380,8 @@ protected:
         return env;
     }
 
-    std::string home_;
+    scratch::Folder home_folder_;                // the user's home
+    const std::string home_ = home_folder_.path();
 };
 
 TEST_F(PlasmaRoad, AutostartWallpaperDrawsAndEndsOnSigterm)
