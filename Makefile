@@ -114,6 +114,20 @@ idle-bench: build
 wayland-bench: build
 	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/wayland_bench
 
+# Each saver's CPU per frame as --root on headless KWin at scale 1.5 (1920 x
+# 1080 logical), this build beside the commit BEFORE (default: the last that
+# drew at whole scales only), built under BUILD/before by
+# scripts/build-commit.sh; rounds alternate (bench/wayland/kwin_scale_bench.cpp).
+# KWIN_BENCH_ARGS e.g. "--rounds 5 --scale 1.25". About three minutes.
+BEFORE ?= 50b3d54
+KWIN_BENCH_ARGS ?=
+.PHONY: kwin-bench
+kwin-bench: build
+	@sh scripts/install-deps.sh wayland-test
+	$(eval before_bin := $(shell sh scripts/build-commit.sh $(BEFORE) $(BUILD)/before $(JOBS)))
+	$(if $(before_bin),,$(error the commit $(BEFORE) did not build))
+	SAVERS_BIN_DIR=$(BUILD)/bin BEFORE_BIN_DIR=$(before_bin) $(BUILD)/bench/kwin_scale_bench $(KWIN_BENCH_ARGS)
+
 # Frames/s and CPU per frame of each saver at the screen's size (1920 x 1080)
 # over the textured floor, interleaved rounds (bench/host/cost_bench.cpp);
 # COST_ARGS e.g. "--rounds 5 orbitrail". About a minute per round.
