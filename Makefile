@@ -126,7 +126,7 @@ kwin-bench: build
 	@sh scripts/install-deps.sh wayland-test
 	$(eval before_bin := $(shell sh scripts/build-commit.sh $(BEFORE) $(BUILD)/before $(JOBS)))
 	$(if $(before_bin),,$(error the commit $(BEFORE) did not build))
-	SAVERS_BIN_DIR=$(BUILD)/bin BEFORE_BIN_DIR=$(before_bin) $(BUILD)/bench/kwin_scale_bench $(KWIN_BENCH_ARGS)
+	SAVERS_BIN_DIR=$(abspath $(BUILD))/bin BEFORE_BIN_DIR=$(before_bin) $(BUILD)/bench/kwin_scale_bench $(KWIN_BENCH_ARGS)
 
 # Frames/s and CPU per frame of each saver at the screen's size (1920 x 1080)
 # over the textured floor, interleaved rounds (bench/host/cost_bench.cpp);
