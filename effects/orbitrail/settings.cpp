@@ -52,7 +52,7 @@ static const char usage_text[] =
     "%s:\n" COMMON_OPTIONS_USAGE
     "\t--num-points/-n <arg>\n\t--num-satellites/-s <arg>\n\t--camera-speed/-c <arg>\n"
     "\t--camera-angle/-a <arg>\n\t--line-width/-l <arg>\n\t--line-width-sat/-w <arg>\n"
-    "\t--line-cutoff/-o <arg>\n" OVERLAY_OPTION_USAGE;
+    "\t--line-cutoff/-o <arg>\n" WAYLAND_OPTIONS_USAGE;
 
 static const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},

@@ -5,6 +5,7 @@
 // at wayland_back_end at the bottom.
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/host.h"
@@ -37,7 +38,11 @@ static bool take_events()
         if (!loop_key(keys[i]))
             return false;
     const WaylandState& s = wayland_state;
-    return !(s.close_requested || s.output_gone || overlay_input_seen());
+    // Under --lock the starter ends this process once the lock holds: input
+    // is told to it, and the picture stays.
+    if (s.locking && take_overlay_input())
+        report_to_starter(Report::input);
+    return !(s.close_requested || s.output_gone || (!s.locking && overlay_input_seen()));
 }
 
 static bool wayland_handle_events()
@@ -83,16 +88,35 @@ static bool wayland_connect()
     return wayland_state.display != nullptr;
 }
 
+// --lock belongs to the overlay, and a blank command would leave the session
+// open with no lock at all.
+static void check_lock_command()
+{
+    const char* refusal = nullptr;
+    if (lock_command && !overlay_mode)
+        refusal = "--lock needs --overlay";
+    else if (lock_command && is_blank(lock_command))
+        refusal = "--lock needs a command";
+    if (refusal) {
+        std::fprintf(stderr, "%s: %s.\n", host_state.program_name, refusal);
+        std::exit(1);
+    }
+}
+
 static void wayland_open(int, char**)
 {
     WaylandState& s = wayland_state;
+    check_lock_command();
     s.placement = placement_for(root_mode, overlay_mode);
+    s.locking = lock_command != nullptr;
     const char* output = std::getenv(kOutputVariable);
     if (s.placement != Placement::window && !output)
         run_output_processes(start_arguments);
     if (output) {
         s.has_starter = true;
         s.output_name = static_cast<uint32_t>(std::strtoul(output, nullptr, 10));
+        if (s.locking)
+            take_reports_from_starter();
     }
     bind_globals();
     create_surface_and_context();
@@ -108,6 +132,13 @@ static bool wayland_seen() { return !paused; }
 
 static void wayland_stop() {}
 
+static void wayland_swap()
+{
+    swap_surface();
+    if (wayland_state.locking)
+        report_covering_after_swap();
+}
+
 static int wayland_close()
 {
     destroy_surface_and_context();
@@ -117,6 +148,6 @@ static int wayland_close()
 
 const BackEnd wayland_back_end = {
     "wayland",     wayland_connect,        wayland_open, wayland_start,
-    wayland_clear, wayland_wait_for_frame, swap_surface, wayland_handle_events,
+    wayland_clear, wayland_wait_for_frame, wayland_swap, wayland_handle_events,
     wayland_seen,  wayland_stop,           wayland_close,
 };

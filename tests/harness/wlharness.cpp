@@ -457,6 +457,15 @@ std::vector<std::string> Trace::messages() const
     return lines;
 }
 
+std::vector<std::string> Trace::lines() const
+{
+    std::istringstream text(read_file(path_));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 // ---- pictures ----
 double share_of_colour(const xharness::Image& image, const unsigned char rgb[3])
 {

@@ -152,6 +152,8 @@ public:
     size_t lines_with(const std::string& text) const;  // trace and other lines holding text
     // Lines that are not trace lines: the programs' own messages.
     std::vector<std::string> messages() const;
+    // Every line so far, in the order written.
+    std::vector<std::string> lines() const;
 
 private:
     std::string path_;

@@ -167,7 +167,7 @@ TEST_F(HostProgram, HelpPrintsUsageAndExitsOne)
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.out, xharness::program_path("hosttest") +
                                   ":\n\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n"
-                                  "\t--dpms/-M <arg>\n\t--colour/-c <arg>\n\t--overlay/-O\n");
+                                  "\t--dpms/-M <arg>\n\t--colour/-c <arg>\n\t--overlay/-O\n\t--lock <arg>\n");
         EXPECT_TRUE(log_lines("init").empty());
     }
 }

@@ -33,7 +33,7 @@ static void log_line(const char* format, ...)
 }
 
 static const char usage_text[] =
-    "%s:\n" COMMON_OPTIONS_USAGE "\t--colour/-c <arg>\n" OVERLAY_OPTION_USAGE;
+    "%s:\n" COMMON_OPTIONS_USAGE "\t--colour/-c <arg>\n" WAYLAND_OPTIONS_USAGE;
 
 void effect_handle_opts(int argc, char** argv)
 {
