@@ -69,6 +69,8 @@ void describe_lock_end(bool exited, int code, char* text, int size)
         std::snprintf(text, size, "was not found (status 127)");
     else if (exited && code == 126)
         std::snprintf(text, size, "could not be run (status 126)");
+    else if (exited && code > 128 && code < 128 + 65)  // the shell's status for a command's signal
+        std::snprintf(text, size, "ended by signal %d (status %d)", code - 128, code);
     else if (exited)
         std::snprintf(text, size, "failed with status %d", code);
     else

@@ -49,8 +49,9 @@ enum class ChildEnd {
 ChildEnd child_end_action(Placement placement, bool locking, bool exited, int status);
 
 // How a run of the lock command ended, for its one line ("was not found
-// (status 127)"); exited and code as for child_end_action. Writes at most
-// size bytes, terminated.
+// (status 127)", "ended by signal 11 (status 139)" as the shell reports a
+// command's signal); exited and code as for child_end_action. Writes at
+// most size bytes, terminated.
 void describe_lock_end(bool exited, int code, char* text, int size);
 
 // Whether a blank text (empty or white space only), which as a lock command

@@ -116,6 +116,9 @@ TEST(LockCommandEnd, SaysWhatHappenedInWords)
         {true, 127, "was not found (status 127)"},
         {true, 126, "could not be run (status 126)"},
         {true, 2, "failed with status 2"},
+        {true, 128, "failed with status 128"},
+        {true, 139, "ended by signal 11 (status 139)"},
+        {true, 200, "failed with status 200"},
         {false, 9, "ended by signal 9"},
     };
     for (const auto& c : cases) {

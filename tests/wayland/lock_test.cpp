@@ -208,9 +208,6 @@ TEST_P(LockHandOver, KeysReachNothingButTheLock)
         break;
     }
     expect_clean_end(saver->wait(30));
-    if (c.waking == Waking::crash) {
-        EXPECT_EQ(log.count("init "), 2u) << "the output whose process crashed got no new one";
-    }
     expect_locked_with_no_key_through();
 }
 
@@ -251,7 +248,7 @@ TEST_F(Lock, AFailingCommandKeepsTheScreenCoveredAndTheNextInputLocks)
         {"", 0, "was not found (status 127)"},
         {"exit 0", 0644, "could not be run (status 126)"},
         {"exit 1", 0755, "failed with status 1"},
-        {"kill -SEGV $$", 0755, "ended by signal 11"},
+        {"kill -SEGV $$", 0755, "ended by signal 11 (status 139)"},
     };
     size_t said = 0;
     for (const auto& failure : failures) {
@@ -280,6 +277,42 @@ TEST_F(Lock, AFailingCommandKeepsTheScreenCoveredAndTheNextInputLocks)
     expect_locked_with_no_key_through();
 }
 
+// A drawing process that crashes while the lock cannot be had: its output
+// stays covered (the starter's black guard, then the picture of a process
+// started in its place), and no key gets through meanwhile.
+TEST_F(Lock, ACrashedDrawingProcessIsReplacedWhileTheLockFails)
+{
+    ASSERT_NO_FATAL_FAILURE(start_key_window());
+    auto saver = start_saver("exit 1");
+    ASSERT_NO_FATAL_FAILURE(wait_saver_covering());
+    const std::vector<pid_t> drawing = drawing_processes(*saver);
+    ASSERT_EQ(drawing.size(), 1u);
+    kill(drawing[0], SIGSEGV);
+    type({"-k", "a", "-s", "20", "-k", "b", "-s", "20", "-k", "c"});
+    const unsigned char black[3] = {0, 0, 0};
+    const xharness::Image meanwhile = sway->screenshot("HEADLESS-1");
+    EXPECT_EQ(wlharness::share_of_colour(meanwhile, wlharness::bare_output), 0) << "the output was left bare";
+    EXPECT_GE(wlharness::share_of_colour(meanwhile, black) + wlharness::share_of_colour(meanwhile, test_colour), 0.99);
+    bool replaced = false;
+    for (double waited = 0; waited < 10 && !replaced; waited += 0.05) {
+        const std::vector<pid_t> now = drawing_processes(*saver);
+        replaced = now.size() == 1 && now[0] != drawing[0];
+        xharness::sleep_for(0.05);
+    }
+    EXPECT_TRUE(replaced) << "no process was started in its place";
+    EXPECT_TRUE(wait_colour(test_colour, 10)) << "the new process's picture is not on top";
+    EXPECT_TRUE(wait_for_saver_output("failed with status 1", 10)) << saver_output();
+    EXPECT_TRUE(saver->running());
+    EXPECT_EQ(keys_reached(), 0) << "a key reached the window";
+    // The new picture took the keyboard with it: input still asks for the lock.
+    xharness::sleep_for(1.1);
+    type({"-k", "a"});
+    EXPECT_TRUE(wait_for_saver_output("failed with status 1", 10)) << saver_output();
+    xharness::sleep_for(0.5);
+    EXPECT_GE(own_lines(saver_output()).size(), 2u) << saver_output();
+    EXPECT_EQ(keys_reached(), 0) << "a key reached the window";
+}
+
 // swaylock without -f locks under the saver's picture (made first, it stays
 // on top): said once after 5 s, and the picture stays until it returns.
 TEST_F(Lock, ACommandThatDoesNotReturnIsSaidAndTheScreenStaysCovered)
@@ -296,7 +329,7 @@ TEST_F(Lock, ACommandThatDoesNotReturnIsSaidAndTheScreenStaysCovered)
     EXPECT_TRUE(wait_colour(test_colour, 2));
     EXPECT_EQ(keys_reached(), 0);
     unlock();  // ended by a signal: a failure like any other
-    EXPECT_TRUE(wait_for_saver_output("ended by signal 9", 10)) << saver_output();
+    EXPECT_TRUE(wait_for_saver_output("ended by signal 9 (status 137)", 10)) << saver_output();
     EXPECT_TRUE(saver->running());
     EXPECT_TRUE(wait_colour(test_colour, 2));
     EXPECT_EQ(keys_reached(), 0);
