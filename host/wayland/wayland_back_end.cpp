@@ -28,30 +28,32 @@ constexpr int kWaitSliceMs = 50;
 constexpr int64_t kPauseAfterUs = 250000;
 
 // ---- events ----
-// Applies what the dispatched events said; false when the program is to end.
-static bool take_events()
+// Adds what the dispatched events said to *events.
+static void take_events(WindowEvents* events)
 {
-    apply_surface_changes();
-    char keys[32];
-    int count = take_typed_keys(keys, 32);
-    for (int i = 0; i < count; ++i)
-        if (!loop_key(keys[i]))
-            return false;
+    if (apply_surface_changes(&events->width, &events->height))
+        events->resized = true;
+    events->key_count += take_typed_keys(events->keys + events->key_count,
+                                         kMaxEventKeys - events->key_count);
     const WaylandState& s = wayland_state;
     // Under --lock the starter ends this process once the lock holds: input
     // is told to it, and the picture stays.
     if (s.locking && take_overlay_input())
         report_to_starter(Report::input);
-    return !(s.close_requested || s.output_gone || (!s.locking && overlay_input_seen()));
+    if (s.close_requested || s.output_gone || (!s.locking && overlay_input_seen()))
+        events->end = true;
 }
 
-static bool wayland_handle_events()
+static void wayland_handle_events(WindowEvents* events)
 {
     pump_events(0);
-    return take_events();
+    take_events(events);
+    events->seen = !paused;
 }
 
-static FrameWait wayland_wait_for_frame()
+// Keys and the surface's end go to the loop at once; sizes come with the
+// frame.
+static FrameWait wait_for_frame_asked(WindowEvents* events)
 {
     WaylandState& s = wayland_state;
     if (s.frame_asked || !s.frame_callback)
@@ -60,10 +62,11 @@ static FrameWait wayland_wait_for_frame()
     system_frame_clock.read(&start);
     for (;;) {
         if (quit_requested)
-            return FrameWait::end;
+            return FrameWait::events;
         pump_events(kWaitSliceMs);  // a signal cuts it short
-        if (!take_events())
-            return FrameWait::end;
+        take_events(events);
+        if (events->end || events->key_count > 0)
+            return FrameWait::events;
         if (s.frame_asked) {
             bool resumed = paused;
             paused = false;
@@ -75,7 +78,12 @@ static FrameWait wayland_wait_for_frame()
     }
 }
 
-bool started_for_an_output() { return std::getenv(kOutputVariable) != nullptr; }
+static FrameWait wayland_wait_for_frame(WindowEvents* events)
+{
+    FrameWait wait = wait_for_frame_asked(events);
+    events->seen = !paused;
+    return wait;
+}
 
 // ---- entry points ----
 static bool wayland_connect()
@@ -101,20 +109,31 @@ static void check_lock_command()
         std::fprintf(stderr, "%s: %s.\n", host_state.program_name, refusal);
         std::exit(1);
     }
+    wayland_state.locking = lock_command != nullptr;
 }
 
-static void wayland_open(int, char**)
+// --root and --overlay put a layer surface on every output: the process the
+// user started supervises one drawing process per output.
+static bool wayland_supervises(const StartUp& start)
+{
+    return placement_for(root_mode, overlay_mode) != Placement::window && !start.output;
+}
+
+static int wayland_supervise(const StartUp& start)
+{
+    check_lock_command();
+    wayland_state.placement = placement_for(root_mode, overlay_mode);
+    run_output_processes(start.all_arguments);
+}
+
+static void wayland_open(const StartUp& start)
 {
     WaylandState& s = wayland_state;
     check_lock_command();
     s.placement = placement_for(root_mode, overlay_mode);
-    s.locking = lock_command != nullptr;
-    const char* output = std::getenv(kOutputVariable);
-    if (s.placement != Placement::window && !output)
-        run_output_processes(start_arguments);
-    if (output) {
+    if (start.output) {
         s.has_starter = true;
-        s.output_name = static_cast<uint32_t>(std::strtoul(output, nullptr, 10));
+        s.output_name = static_cast<uint32_t>(std::strtoul(start.output, nullptr, 10));
         if (s.locking)
             take_reports_from_starter();
     }
@@ -127,8 +146,6 @@ static void wayland_start() {}
 // No swap: a cleared frame would be one commit more, and while hidden none
 // may be made.
 static void wayland_clear() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
-
-static bool wayland_seen() { return !paused; }
 
 static void wayland_stop() {}
 
@@ -147,7 +164,7 @@ static int wayland_close()
 }
 
 const BackEnd wayland_back_end = {
-    "wayland",     wayland_connect,        wayland_open, wayland_start,
-    wayland_clear, wayland_wait_for_frame, wayland_swap, wayland_handle_events,
-    wayland_seen,  wayland_stop,           wayland_close,
+    "wayland",     wayland_connect,        wayland_supervises, wayland_supervise,
+    wayland_open,  wayland_start,          wayland_clear,      wayland_wait_for_frame,
+    wayland_swap,  wayland_handle_events,  wayland_stop,       wayland_close,
 };

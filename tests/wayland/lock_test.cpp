@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/wayland/wayland_fixture.h"
 
 namespace {
@@ -33,15 +34,13 @@ protected:
         OnSway::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        char dir[] = "/tmp/wayland-lock-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        scratch = dir;
+        folder = std::make_unique<scratch::Folder>();
+        scratch = folder->path();
     }
     void TearDown() override
     {
         sway.reset();  // swaylock, daemonised, goes with the compositor
-        if (!scratch.empty() && std::system(("rm -rf '" + scratch + "'").c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << scratch;
+        folder.reset();
     }
 
     // A window that has the focus and logs each key it is given.
@@ -166,7 +165,8 @@ protected:
     }
 
     HostLog log;
-    std::string scratch;  // this test's own files
+    std::unique_ptr<scratch::Folder> folder;
+    std::string scratch;  // its path
     std::unique_ptr<xharness::Process> key_window;
 };
 
