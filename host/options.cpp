@@ -23,7 +23,7 @@ static constexpr struct {
 
 bool root_mode = initial.root_mode;                  // -r given
 bool overlay_mode = initial.overlay_mode;            // -O given
-const char* lock_command = initial.lock_command;     // --lock's value (the argument vector's own text)
+const char* lock_command = initial.lock_command;     // -K's value (the argument vector's own text)
 int frame_interval_us = initial.frame_interval_us;   // µs between frame starts; 0 = no limit
 int vsync_interval = initial.vsync_interval;         // swap interval; 0 = leave the driver's default
 int dpms_setting = initial.dpms_setting;             // -M value, 0 or 1
@@ -73,7 +73,7 @@ void handle_common_option(int c)
     case 'O':
         overlay_mode = true;
         break;
-    case kLockOption:
+    case 'K':
         lock_command = optarg;
         break;
     case 'x': {

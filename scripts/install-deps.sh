@@ -16,7 +16,7 @@ dpkg-dev file groff-base man-db libxml2-utils procps
 xscreensaver dbus-daemon webp
 clang libclang-rt-14-dev llvm
 libwayland-dev wayland-protocols libxkbcommon-dev
-sway swaybg grim swayidle swaylock wtype mutter"
+sway swaybg grim swayidle swaylock wtype wev mutter"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;

@@ -69,7 +69,7 @@ void effect_handle_opts(int argc, char** argv)
         {nullptr, 0, nullptr, 0}};
 
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hgS:L:p:s:c:t:iO", long_options, nullptr);
+        int c = getopt_long(argc, argv, "rx:y:M:hgS:L:p:s:c:t:iOK:", long_options, nullptr);
         switch (c) {
         case -1:
             return;

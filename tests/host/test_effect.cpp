@@ -50,7 +50,7 @@ void effect_handle_opts(int argc, char** argv)
                                           COMMON_LONG_OPTIONS,
                                           {nullptr, 0, nullptr, 0}};
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hc:O", long_options, nullptr);
+        int c = getopt_long(argc, argv, "rx:y:M:hc:OK:", long_options, nullptr);
         switch (c) {
         case -1:
             // The host has seeded random() by now: the start second and the
