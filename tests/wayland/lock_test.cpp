@@ -19,8 +19,6 @@
 
 namespace {
 
-bool installed(const char* tool) { return access((std::string("/usr/bin/") + tool).c_str(), X_OK) == 0; }
-
 // swaylock's own colour over the whole output.
 constexpr unsigned char lock_white[3] = {255, 255, 255};
 
@@ -28,9 +26,10 @@ class Lock : public OnSway {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"wev", "swaylock", "stdbuf"})
-            if (!installed(tool))
-                GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+        if (const std::string why = wlharness::key_window_unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        if (access("/usr/bin/swaylock", X_OK) != 0)
+            GTEST_SKIP() << "swaylock is not installed (scripts/install-deps.sh installs it)";
         OnSway::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -46,21 +45,11 @@ protected:
     // A window that has the focus and logs each key it is given.
     void start_key_window()
     {
-        key_window = sway->start({"/usr/bin/stdbuf", "-oL", "/usr/bin/wev"});
-        ASSERT_TRUE(key_window->wait_for_output("wl_keyboard] enter", 20)) << key_window->out();
+        key_window = std::make_unique<wlharness::KeyWindow>(*sway);
+        ASSERT_TRUE(key_window->ok()) << key_window->log();
     }
     // Key presses that reached the window so far.
-    int keys_reached()
-    {
-        key_window->wait_for_output("no such text", 0.3);  // collects what it logged
-        const std::string& log = key_window->out();
-        int count = 0;
-        for (size_t at = log.find("] key: "); at != std::string::npos; at = log.find("] key: ", at + 1)) {
-            const size_t end = log.find('\n', at);
-            count += log.substr(at, end - at).find("(pressed)") != std::string::npos;
-        }
-        return count;
-    }
+    int keys_reached() { return key_window->presses(); }
 
     // The test effect's saver with the lock. Its output goes to a file: the
     // daemonised swaylock keeps what it inherits open, and a pipe would never
@@ -113,13 +102,7 @@ protected:
         return tree;
     }
     // wtype with these arguments (-k NAME for a key, -s MS for a pause).
-    void type(const std::vector<std::string>& args) const
-    {
-        std::vector<std::string> argv = {"/usr/bin/wtype"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const xharness::RunResult result = sway->run(argv);
-        ASSERT_EQ(result.exit_status, 0) << result.err;
-    }
+    void type(const std::vector<std::string>& args) const { ASSERT_TRUE(sway->type(args)); }
     // The lock holds: swaylock runs and its colour covers the output.
     bool locked() const { return !sway->clients_named("swaylock").empty() && wait_colour(lock_white, 10); }
     // Ends the lock as no test may with a password.
@@ -167,7 +150,7 @@ protected:
     HostLog log;
     std::unique_ptr<scratch::Folder> folder;
     std::string scratch;  // its path
-    std::unique_ptr<xharness::Process> key_window;
+    std::unique_ptr<wlharness::KeyWindow> key_window;
 };
 
 // What ends the saver, and how long after it the next key is typed.
