@@ -123,7 +123,8 @@ protected:
     {
         args.insert(args.begin(), xharness::program_path("texwarp"));
         if (child_signal_ignored)
-            args.insert(args.begin(), {"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die"});
+            args.insert(args.begin(),
+                        {"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die"});
         for (const std::string& a : GetParam().args)
             args.push_back(a);
         return std::make_unique<xharness::Process>(args, GetParam().env,
