@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing the savers need;
-# with the argument `package`, `package-chroot` or `package-piuparts`, also
-# those that make target uses.
+# with the argument `package`, `package-chroot`, `package-piuparts` or
+# `wayland-test`, also those that make target uses (KWin, large, only for the
+# last).
 # As root (or with sudo) it installs what is missing; otherwise it prints the command.
 set -eu
 
@@ -21,6 +22,7 @@ case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;
     package-piuparts) PACKAGES="$PACKAGES piuparts debootstrap" ;;
+    wayland-test) PACKAGES="$PACKAGES kwin-wayland dbus-bin" ;;
 esac
 
 missing=""
