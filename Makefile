@@ -41,6 +41,16 @@ wayland-test: WERROR = ON
 wayland-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wayland
 
+# The picture decoder built for i386 (Debian's multiarch packages; the set-up
+# adds the architecture to dpkg, as root) and the decoder and loader tests run
+# with it: every format under its filter, every forbidden call ending it.
+# About a minute after the build.
+.PHONY: test-i386
+test-i386:
+	@sh scripts/install-deps.sh test-i386
+	$(MAKE) build WERROR=ON CMAKE_FLAGS="$(CMAKE_FLAGS) -DSAVERS_I386=ON"
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L i386
+
 # The same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DSAVERS_SANITIZE=ON -DSAVERS_BENCH=OFF"
