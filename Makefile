@@ -158,6 +158,25 @@ package-chroot:
 package-piuparts:
 	@sh scripts/install-deps.sh package-piuparts
 	@sh scripts/check-piuparts.sh $(BUILD)
+# The package built twice, at other paths, umask, time zone, locale and job
+# count: the .deb files must be identical (scripts/check-reproducible.sh).
+.PHONY: package-reproducible
+package-reproducible:
+	@sh scripts/install-deps.sh package
+	@sh scripts/check-reproducible.sh $(BUILD) $(JOBS)
+# Every path the package installs, looked up in Debian 12's Contents index
+# (apt-file): none may be another package's (scripts/check-contents.sh).
+.PHONY: package-contents
+package-contents:
+	@sh scripts/install-deps.sh package
+	@sh scripts/check-contents.sh $(BUILD)
+# The tests of the installed package (debian/tests) against what make package
+# built, by autopkgtest in a fresh Debian 12 root (as root;
+# scripts/check-autopkgtest.sh).
+.PHONY: package-autopkgtest
+package-autopkgtest:
+	@sh scripts/install-deps.sh package-autopkgtest
+	@sh scripts/check-autopkgtest.sh $(BUILD)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?=

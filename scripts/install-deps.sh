@@ -22,7 +22,7 @@ case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian apt-file" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;
     package-piuparts) PACKAGES="$PACKAGES piuparts debootstrap" ;;
-    package-autopkgtest) PACKAGES="$PACKAGES autopkgtest debootstrap" ;;
+    package-autopkgtest) PACKAGES="$PACKAGES autopkgtest debootstrap uidmap" ;;
     # (The decoder alone, against the run-time libraries: the -dev packages of
     # the image library cannot be installed for two architectures at once.)
     test-i386) PACKAGES="$PACKAGES g++-i686-linux-gnu libmagickwand-6.q16-6:i386 libmagickcore-6-arch-config:i386 libseccomp-dev:i386" ;;
