@@ -51,6 +51,14 @@ test-i386:
 	$(MAKE) build WERROR=ON CMAKE_FLAGS="$(CMAKE_FLAGS) -DSAVERS_I386=ON"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L i386
 
+# The unit and program tests again with /tmp on a tmpfs of their own (as
+# root; scripts/test-private-tmp.sh): a tmpfs lists folders in another order,
+# and whatever a test leaves in /tmp fails the run.
+.PHONY: test-private-tmp
+test-private-tmp: WERROR = ON
+test-private-tmp: build
+	@sh scripts/test-private-tmp.sh $(BUILD) $(JOBS)
+
 # The same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DSAVERS_SANITIZE=ON -DSAVERS_BENCH=OFF"

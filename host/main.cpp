@@ -17,8 +17,6 @@
 #include "host/seed.h"
 
 HostState host_state;
-unsigned long window_id_argument = 0;
-char** start_arguments = nullptr;
 
 void handle_quit_signal(int) { quit_requested = 1; }
 
@@ -60,6 +58,18 @@ static void check_daemon_window_variable()
     }
 }
 
+// A daemon may have started the saver with SIGCHLD ignored: the kernel would
+// then reap its children (texwarp's decoder, the processes drawing per
+// output) before their status could be read. Set once, before any thread
+// starts, as every disposition is.
+static void default_child_signal()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+}
+
 void install_quit_signals()
 {
     struct sigaction action {};
@@ -77,9 +87,9 @@ void install_quit_signals()
 // The back end that reaches its window system: Wayland when the environment
 // asks for it and a compositor answers, else X. Null when X cannot be reached
 // either (its one line is printed).
-static const BackEnd* connect_back_end(bool window_id_given)
+static const BackEnd* connect_back_end(const StartUp& start)
 {
-    if (wayland_wanted(window_id_given, std::getenv("XSCREENSAVER_WINDOW"),
+    if (wayland_wanted(start.window_id_given, std::getenv("XSCREENSAVER_WINDOW"),
                        std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")) &&
         wayland_back_end.connect())
         return &wayland_back_end;
@@ -94,13 +104,28 @@ static char** copy_arguments(int argc, char** argv)
     return copy;
 }
 
+// The host's own arguments taken out of the vector (-window-id, -root), the
+// whole vector kept, and whether a supervising process started this one.
+static StartUp take_start_up(int argc, char** argv)
+{
+    StartUp start{};
+    start.all_arguments = copy_arguments(argc, argv);
+    start.window_id = window_id_from_arguments(&argc, argv, &start.window_id_given);
+    if (take_root_argument(&argc, argv))
+        handle_common_option('r');
+    start.argc = argc;
+    start.argv = argv;
+    start.output = std::getenv(kOutputVariable);
+    return start;
+}
+
 // The effect's option handler. In a process started for one output the
 // warnings about the options (and getopt_long's own) would repeat, once per
 // output, what the process the user started has said: they go nowhere there.
-static void parse_options(int argc, char** argv)
+static void parse_options(const StartUp& start)
 {
-    if (!started_for_an_output()) {
-        effect_handle_opts(argc, argv);
+    if (!start.output) {
+        effect_handle_opts(start.argc, start.argv);
         return;
     }
     std::fflush(stderr);
@@ -110,7 +135,7 @@ static void parse_options(int argc, char** argv)
         dup2(quiet, STDERR_FILENO);
         close(quiet);
     }
-    effect_handle_opts(argc, argv);
+    effect_handle_opts(start.argc, start.argv);
     std::fflush(stderr);
     if (saved_stderr >= 0) {
         dup2(saved_stderr, STDERR_FILENO);
@@ -124,27 +149,27 @@ int main(int argc, char** argv)
     host_state.program_name = argv[0];
     srandom(random_seed(time(nullptr), getpid()));
 
-    start_arguments = copy_arguments(argc, argv);
-    bool window_id_given = false;
-    window_id_argument = window_id_from_arguments(&argc, argv, &window_id_given);
-    if (take_root_argument(&argc, argv))
-        handle_common_option('r');
-    parse_options(argc, argv);
+    StartUp start = take_start_up(argc, argv);
+    parse_options(start);
     check_daemon_window_variable();
 
+    default_child_signal();
     install_quit_signals();
-    const BackEnd* back_end = connect_back_end(window_id_given);
+    const BackEnd* back_end = connect_back_end(start);
     if (!back_end)
         return 1;
+    // Wayland's --root and --overlay: one drawing process per output.
+    if (back_end->supervises(start))
+        return back_end->supervise(start);
 
-    back_end->open(argc, argv);
+    back_end->open(start);
     // The loader resolves GL functions on first call; what effects need to
     // know is whether it can read the current context (its version).
     if (epoxy_gl_version() > 0)
         glew_ok = true;
 
     effect_init(&host_state);
-    run_main_loop(*back_end);
+    run_main_loop(*back_end, system_frame_clock);
     back_end->stop();
 
     effect_cleanup(&host_state);

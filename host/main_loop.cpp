@@ -1,6 +1,8 @@
 // The frame loop, written once for every back end: draw, swap, optional
-// frame-rate report, events, pacing. While nobody can see the surface it draws
-// nothing; the back end waits instead (host/back_end.h). Start at
+// frame-rate report, events, pacing. The back end reports what its window
+// system said; what follows (a quit, the report switched, a reshape now or
+// once the surface is seen) is decided here. While nobody can see the surface
+// it draws nothing; the back end waits instead (host/back_end.h). Start at
 // run_main_loop.
 #include <cstdio>
 
@@ -18,6 +20,7 @@ struct FpsReport {
 
 // ---- module state ----
 static const BackEnd* loop_back_end = nullptr;  // the back end run_main_loop drives
+static const FrameClock* loop_clock = nullptr;  // the clock it paces by
 static FpsReport report;                        // the frame-rate report
 static bool reshape_pending = false;            // the size changed while unseen: reshape when shown
 
@@ -50,7 +53,9 @@ static void reshape()
     effect_reshape(&host_state);
 }
 
-bool loop_key(char key)
+// A key typed into the program's own window: "f" switches the frame-rate
+// report; q, Q, Escape and Ctrl-C give false (end the program).
+static bool take_key(char key)
 {
     if (key == 'f') {
         if (report.on) {
@@ -59,33 +64,49 @@ bool loop_key(char key)
         }
         report.frames = -1;
         report.on = true;
-        system_frame_clock.read(&report.start);
+        loop_clock->read(&report.start);
     }
     return !(key == 'q' || key == 'Q' || key == 27 || key == 3);
 }
 
-// Cleared and reshaped at once while the surface is seen and only when it is
-// shown again otherwise (clearing may swap, and a hidden surface gets no
-// frames).
-void loop_resize(int width, int height)
+// A new size is cleared and reshaped at once while the surface is seen and
+// only when it is shown again otherwise (clearing may swap, and a hidden
+// surface gets no frames).
+static void take_size(int width, int height, bool seen)
 {
     if (width == host_state.width && height == host_state.height)
         return;
     host_state.width = width;
     host_state.height = height;
-    if (loop_back_end->seen())
+    if (seen)
         reshape();
     else
         reshape_pending = true;
 }
 
-void run_main_loop(const BackEnd& back_end)
+// What the back end reported; false when the program is to end. Keys first:
+// a reshape is no use to a program that ends.
+static bool take_events(const WindowEvents& events)
+{
+    for (int i = 0; i < events.key_count; ++i)
+        if (!take_key(events.keys[i]))
+            return false;
+    if (events.end)
+        return false;
+    if (events.resized)
+        take_size(events.width, events.height, events.seen);
+    return true;
+}
+
+void run_main_loop(const BackEnd& back_end, const FrameClock& clock)
 {
     loop_back_end = &back_end;
+    loop_clock = &clock;
+    reshape_pending = false;
     back_end.start();
 
     timeval now, reference;
-    system_frame_clock.read(&reference);
+    clock.read(&reference);
     now = reference;
     report = FpsReport{};
     report.start = now;
@@ -94,16 +115,20 @@ void run_main_loop(const BackEnd& back_end)
     for (;;) {
         if (quit_requested)
             return;
-        switch (back_end.wait_for_frame()) {
-        case FrameWait::end:
+        WindowEvents events{};
+        FrameWait wait = back_end.wait_for_frame(&events);
+        if (!take_events(events))
             return;
+        switch (wait) {
+        case FrameWait::events:
+            continue;
         case FrameWait::after_pause:
             if (reshape_pending)
                 reshape();
             // The time spent unseen is no frame time: one nominal interval,
             // as after a clock step. The report starts a fresh interval, as
             // when it is switched on, so that no line averages over the pause.
-            frame_us = resume_pacing(&now, &reference, frame_interval_us, system_frame_clock);
+            frame_us = resume_pacing(&now, &reference, frame_interval_us, clock);
             report.frames = -1;
             report.start = now;
             continue;
@@ -114,10 +139,12 @@ void run_main_loop(const BackEnd& back_end)
         back_end.swap();
         if (report.on)
             count_frame(&report, now);
-        if (!back_end.handle_events())
+        events = WindowEvents{};
+        back_end.handle_events(&events);
+        if (!take_events(events))
             return;
-        if (!back_end.seen())
+        if (!events.seen)
             continue;  // no pacing sleep before the wait
-        frame_us = pace_frame(&now, &reference, frame_interval_us, system_frame_clock);
+        frame_us = pace_frame(&now, &reference, frame_interval_us, clock);
     }
 }

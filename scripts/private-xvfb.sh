@@ -20,9 +20,15 @@ exit_on_signals() {
 start_private_xvfb() {
     size=$1
     shift
-    exit_on_signals
-    display_file=$(mktemp)
-    xvfb_log=$(mktemp)
+    # What the server says while it starts goes to a folder that a signal
+    # meanwhile takes away too.
+    xvfb_start_dir=""
+    trap '[ -n "$xvfb_start_dir" ] && rm -rf "$xvfb_start_dir"; exit 129' HUP
+    trap '[ -n "$xvfb_start_dir" ] && rm -rf "$xvfb_start_dir"; exit 130' INT
+    trap '[ -n "$xvfb_start_dir" ] && rm -rf "$xvfb_start_dir"; exit 143' TERM
+    xvfb_start_dir=$(mktemp -d -t private-xvfb.XXXXXX)
+    display_file=$xvfb_start_dir/display
+    xvfb_log=$xvfb_start_dir/log
     Xvfb -displayfd 1 -screen 0 "${size}x24" +extension GLX -nolisten tcp "$@" \
         >"$display_file" 2>"$xvfb_log" &
     xvfb=$!
@@ -32,13 +38,14 @@ start_private_xvfb() {
         sleep 0.1
     done
     display=$(head -n 1 "$display_file")
-    rm -f "$display_file"
+    said=$(grep -v '^$' "$xvfb_log" | tail -n 3 | tr '\n' ' ')
+    rm -rf "$xvfb_start_dir"
+    xvfb_start_dir=""
+    exit_on_signals
     if [ -z "$display" ]; then
-        echo "${0##*/}: the private X server (Xvfb, ${size}) did not start: $(grep -v '^$' "$xvfb_log" | tail -n 3 | tr '\n' ' ')" >&2
-        rm -f "$xvfb_log"
+        echo "${0##*/}: the private X server (Xvfb, ${size}) did not start: $said" >&2
         exit 1
     fi
-    rm -f "$xvfb_log"
     DISPLAY=":$display"
     export DISPLAY
     # The savers started from here draw on this server, not on the compositor

@@ -259,9 +259,8 @@ DecodeOutcome judge(const Reading& r, int status, char* reason, size_t reason_si
 DecodeOutcome decode_in_decoder(TextureProducer* producer, int fd, const char* format, char* reason,
                                 size_t reason_size)
 {
-    // A daemon may have started the saver with SIGCHLD ignored, which would
-    // reap the decoder before its status could be read.
-    signal(SIGCHLD, SIG_DFL);
+    // (SIGCHLD is at its default, set so by the host before any thread: the
+    // decoder's status waits to be read.)
     int result[2] = {-1, -1};
     fd = above_decoder_fds(fd);
     if (fd < 0 || pipe2(result, O_CLOEXEC) != 0) {

@@ -1,10 +1,12 @@
 // The compositor's globals: the compositor, xdg-shell, the layer shell, the
-// first seat and every output (scale and current mode), which come and go
-// while the program runs.
+// viewporter and the fractional scale, the first seat and every output (scale
+// and current mode), which come and go while the program runs.
 #include <cstring>
 
 #include "host/wayland/wayland_host.h"
 #include "host/wayland/layer_shell.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 // ---- outputs ----
@@ -104,6 +106,13 @@ static void handle_global(void*, wl_registry* registry, uint32_t name, const cha
     } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !s.layer_shell) {
         s.layer_shell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
             registry, name, &zwlr_layer_shell_v1_interface, version < 4 ? version : 4));
+    } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 && !s.viewporter) {
+        s.viewporter = static_cast<wp_viewporter*>(
+            wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
+               !s.fractional_scale_manager) {
+        s.fractional_scale_manager = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !s.seat) {
         s.seat = static_cast<wl_seat*>(
             wl_registry_bind(registry, name, &wl_seat_interface, version < 4 ? version : 4));

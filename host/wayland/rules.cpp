@@ -24,11 +24,11 @@ int pick_egl_config(const EglConfigBits* configs, int count)
 }
 
 void own_window_size(int configured_width, int configured_height, int output_width_px,
-                     int output_height_px, int output_scale, int* width, int* height)
+                     int output_height_px, int output_scale_120, int* width, int* height)
 {
-    int scale = output_scale > 0 ? output_scale : 1;
-    int chosen_width = output_width_px > 0 ? output_width_px / scale / 3 : 640;
-    int chosen_height = output_height_px > 0 ? output_height_px / scale / 3 : 480;
+    int scale_120 = output_scale_120 > 0 ? output_scale_120 : kScaleDenominator;
+    int chosen_width = output_width_px > 0 ? output_width_px * kScaleDenominator / scale_120 / 3 : 640;
+    int chosen_height = output_height_px > 0 ? output_height_px * kScaleDenominator / scale_120 / 3 : 480;
     *width = configured_width > 0 ? configured_width : chosen_width > 0 ? chosen_width : 1;
     *height = configured_height > 0 ? configured_height : chosen_height > 0 ? chosen_height : 1;
 }
@@ -40,6 +40,14 @@ int buffer_scale_for(const int* output_scales, int count, int fallback)
         if (output_scales[i] > scale)
             scale = output_scales[i];
     return scale > 0 ? scale : fallback > 0 ? fallback : 1;
+}
+
+int scaled_length(int length, int scale_120)
+{
+    // Sizes and scales are positive: halfway away from zero is halfway up.
+    long long pixels = (static_cast<long long>(length) * scale_120 + kScaleDenominator / 2) /
+                       kScaleDenominator;
+    return pixels > 0 ? static_cast<int>(pixels) : 1;
 }
 
 ChildEnd child_end_action(Placement placement, bool exited, int status)

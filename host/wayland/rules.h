@@ -1,5 +1,6 @@
 // The Wayland back end's decisions that need no compositor: placement, the
-// EGL config, the own window's size, the buffer scale, and what the process
+// EGL config, the own window's size, the buffer scale and the buffer's size
+// at a fractional scale, and what the process
 // the user started does when one of its drawing processes ends. Pure, so they
 // are tested without a compositor.
 #pragma once
@@ -25,15 +26,25 @@ struct EglConfigBits {
 // has exactly 8 bits.
 int pick_egl_config(const EglConfigBits* configs, int count);
 
+// The denominator of a scale given in 120ths, as the fractional-scale
+// protocol gives it (180: 1.5).
+constexpr int kScaleDenominator = 120;
+
 // The surface size of the own window: what the compositor configured, or,
 // where it lets the client choose (0), a third of the output's size in
-// surface units; 640 x 480 when no output has told its size yet.
+// surface units at the scale output_scale_120 / 120; 640 x 480 when no output
+// has told its size yet.
 void own_window_size(int configured_width, int configured_height, int output_width_px,
-                     int output_height_px, int output_scale, int* width, int* height);
+                     int output_height_px, int output_scale_120, int* width, int* height);
 
 // The buffer scale for a surface on outputs of these scales: the largest, so
 // that no output shows it magnified; fallback when it is on none yet.
 int buffer_scale_for(const int* output_scales, int count, int fallback);
+
+// Buffer pixels along a surface side of `length` surface units drawn at
+// scale_120 / 120: the product rounded halfway away from zero, as the
+// fractional-scale protocol asks; at least 1.
+int scaled_length(int length, int scale_120);
 
 // The status with which a drawing process tells that its output went away.
 constexpr int kOutputGoneStatus = 3;

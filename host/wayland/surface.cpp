@@ -1,7 +1,10 @@
 // The surface drawn into and its GL context: an xdg_toplevel (the own
 // window) or a layer surface on one output (background or overlay layer),
 // an EGL window on it, and a desktop-GL context made current. Sizes reach the
-// loop in pixels: surface size times the buffer scale of the outputs it is on.
+// loop in pixels: the surface size times the scale, which is the compositor's
+// preferred fractional scale where it offers one (the buffer then shown
+// through a viewport at the surface size, buffer scale 1), else the integer
+// buffer scale of the outputs the surface is on.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +13,8 @@
 #include "host/options.h"
 #include "host/wayland/wayland_host.h"
 #include "host/wayland/layer_shell.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 [[noreturn]] static void fail(const char* what)
@@ -32,6 +37,47 @@ static void handle_surface_leave(void*, wl_surface*, wl_output* output)
 }
 
 static const wl_surface_listener surface_listener = {handle_surface_enter, handle_surface_leave};
+
+// ---- fractional scale ----
+static void handle_preferred_scale(void*, wp_fractional_scale_v1*, uint32_t scale_120)
+{
+    if (scale_120 > 0)
+        wayland_state.preferred_scale_120 = static_cast<int>(scale_120);
+}
+
+static const wp_fractional_scale_v1_listener fractional_scale_listener = {handle_preferred_scale};
+
+// Where the compositor offers both protocols: the surface hears its preferred
+// scale and is shown through a viewport.
+static void follow_fractional_scale()
+{
+    WaylandState& s = wayland_state;
+    if (!s.viewporter || !s.fractional_scale_manager)
+        return;
+    s.fractional_scale = wp_fractional_scale_manager_v1_get_fractional_scale(s.fractional_scale_manager,
+                                                                             s.surface);
+    wp_fractional_scale_v1_add_listener(s.fractional_scale, &fractional_scale_listener, nullptr);
+    s.viewport = wp_viewporter_get_viewport(s.viewporter, s.surface);
+}
+
+// The scale to draw at, in 120ths: the preferred fractional one once the
+// compositor has said it, else the outputs' integer buffer scale (through the
+// viewport too, until the preferred one comes).
+static int wanted_scale_120()
+{
+    const WaylandState& s = wayland_state;
+    if (s.fractional_scale && s.preferred_scale_120 > 0)
+        return s.preferred_scale_120;
+    return kScaleDenominator * wanted_scale();
+}
+
+// The buffer's size in pixels for the surface size and scale in use.
+static void buffer_size(int* width, int* height)
+{
+    const WaylandState& s = wayland_state;
+    *width = scaled_length(s.surface_width, s.scale_120);
+    *height = scaled_length(s.surface_height, s.scale_120);
+}
 
 // ---- own window ----
 static void handle_xdg_configure(void*, xdg_surface* surface, uint32_t serial)
@@ -139,11 +185,17 @@ static void configured_size(int* width, int* height)
             first = &info;
             break;
         }
+    // The output's size in surface units: at the preferred fractional scale
+    // where the compositor has said it (before the first configure, on
+    // KWin), else at the output's integer one.
+    int scale_120 = s.fractional_scale && s.preferred_scale_120 > 0
+                        ? s.preferred_scale_120
+                        : kScaleDenominator * (first ? first->scale : 1);
     own_window_size(s.pending_width, s.pending_height, first ? first->mode_width : 0,
-                    first ? first->mode_height : 0, first ? first->scale : 1, width, height);
+                    first ? first->mode_height : 0, scale_120, width, height);
 }
 
-void apply_surface_changes()
+bool apply_surface_changes(int* width_px, int* height_px)
 {
     WaylandState& s = wayland_state;
     int width = s.surface_width, height = s.surface_height;
@@ -151,14 +203,15 @@ void apply_surface_changes()
         s.size_pending = false;
         configured_size(&width, &height);
     }
-    int scale = wanted_scale();
-    if (width == s.surface_width && height == s.surface_height && scale == s.scale)
-        return;
+    int scale_120 = wanted_scale_120();
+    if (width == s.surface_width && height == s.surface_height && scale_120 == s.scale_120)
+        return false;
     s.surface_width = width;
     s.surface_height = height;
-    s.scale = scale;
-    wl_egl_window_resize(s.egl_window, width * scale, height * scale, 0, 0);
-    loop_resize(width * scale, height * scale);
+    s.scale_120 = scale_120;
+    buffer_size(width_px, height_px);
+    wl_egl_window_resize(s.egl_window, *width_px, *height_px, 0, 0);
+    return true;
 }
 
 // ---- EGL ----
@@ -202,8 +255,9 @@ static void create_context()
     s.egl_context = eglCreateContext(s.egl_display, config, EGL_NO_CONTEXT, nullptr);
     if (s.egl_context == EGL_NO_CONTEXT)
         fail("can't open EGL context.");
-    s.egl_window = wl_egl_window_create(s.surface, s.surface_width * s.scale,
-                                        s.surface_height * s.scale);
+    int pixel_width, pixel_height;
+    buffer_size(&pixel_width, &pixel_height);
+    s.egl_window = wl_egl_window_create(s.surface, pixel_width, pixel_height);
     s.egl_surface = eglCreatePlatformWindowSurfaceEXT(s.egl_display, config, s.egl_window, nullptr);
     if (!s.egl_window || s.egl_surface == EGL_NO_SURFACE)
         fail("can't open EGL surface.");
@@ -218,6 +272,7 @@ void create_surface_and_context()
     WaylandState& s = wayland_state;
     s.surface = wl_compositor_create_surface(s.compositor);
     wl_surface_add_listener(s.surface, &surface_listener, nullptr);
+    follow_fractional_scale();
     if (s.placement == Placement::window)
         create_toplevel();
     else
@@ -241,10 +296,9 @@ void create_surface_and_context()
     }
     s.size_pending = false;
     configured_size(&s.surface_width, &s.surface_height);
-    s.scale = wanted_scale();
+    s.scale_120 = wanted_scale_120();
     create_context();
-    host_state.width = s.surface_width * s.scale;
-    host_state.height = s.surface_height * s.scale;
+    buffer_size(&host_state.width, &host_state.height);
 }
 
 // ---- frames ----
@@ -265,9 +319,17 @@ void swap_surface()
         wl_callback_add_listener(s.frame_callback, &frame_listener, nullptr);
     }
     s.frame_asked = false;
-    if (s.scale != s.committed_scale) {
-        wl_surface_set_buffer_scale(s.surface, s.scale);  // takes effect with this commit
-        s.committed_scale = s.scale;
+    // Either takes effect with this commit, together with the buffer of the
+    // new size.
+    if (s.viewport) {
+        if (s.surface_width != s.viewport_width || s.surface_height != s.viewport_height) {
+            wp_viewport_set_destination(s.viewport, s.surface_width, s.surface_height);
+            s.viewport_width = s.surface_width;
+            s.viewport_height = s.surface_height;
+        }
+    } else if (int scale = s.scale_120 / kScaleDenominator; scale != s.committed_scale) {
+        wl_surface_set_buffer_scale(s.surface, scale);
+        s.committed_scale = scale;
     }
     if (!eglSwapBuffers(s.egl_display, s.egl_surface) && wl_display_get_error(s.display))
         fail_connection();
@@ -283,6 +345,10 @@ void destroy_surface_and_context()
     eglTerminate(s.egl_display);
     if (s.frame_callback)
         wl_callback_destroy(s.frame_callback);
+    if (s.viewport)
+        wp_viewport_destroy(s.viewport);
+    if (s.fractional_scale)
+        wp_fractional_scale_v1_destroy(s.fractional_scale);
     if (s.layer_surface)
         zwlr_layer_surface_v1_destroy(s.layer_surface);
     if (s.toplevel)

@@ -27,26 +27,28 @@ constexpr int kWaitSliceMs = 50;
 constexpr int64_t kPauseAfterUs = 250000;
 
 // ---- events ----
-// Applies what the dispatched events said; false when the program is to end.
-static bool take_events()
+// Adds what the dispatched events said to *events.
+static void take_events(WindowEvents* events)
 {
-    apply_surface_changes();
-    char keys[32];
-    int count = take_typed_keys(keys, 32);
-    for (int i = 0; i < count; ++i)
-        if (!loop_key(keys[i]))
-            return false;
+    if (apply_surface_changes(&events->width, &events->height))
+        events->resized = true;
+    events->key_count += take_typed_keys(events->keys + events->key_count,
+                                         kMaxEventKeys - events->key_count);
     const WaylandState& s = wayland_state;
-    return !(s.close_requested || s.output_gone || overlay_input_seen());
+    if (s.close_requested || s.output_gone || overlay_input_seen())
+        events->end = true;
 }
 
-static bool wayland_handle_events()
+static void wayland_handle_events(WindowEvents* events)
 {
     pump_events(0);
-    return take_events();
+    take_events(events);
+    events->seen = !paused;
 }
 
-static FrameWait wayland_wait_for_frame()
+// Keys and the surface's end go to the loop at once; sizes come with the
+// frame.
+static FrameWait wait_for_frame_asked(WindowEvents* events)
 {
     WaylandState& s = wayland_state;
     if (s.frame_asked || !s.frame_callback)
@@ -55,10 +57,11 @@ static FrameWait wayland_wait_for_frame()
     system_frame_clock.read(&start);
     for (;;) {
         if (quit_requested)
-            return FrameWait::end;
+            return FrameWait::events;
         pump_events(kWaitSliceMs);  // a signal cuts it short
-        if (!take_events())
-            return FrameWait::end;
+        take_events(events);
+        if (events->end || events->key_count > 0)
+            return FrameWait::events;
         if (s.frame_asked) {
             bool resumed = paused;
             paused = false;
@@ -70,7 +73,12 @@ static FrameWait wayland_wait_for_frame()
     }
 }
 
-bool started_for_an_output() { return std::getenv(kOutputVariable) != nullptr; }
+static FrameWait wayland_wait_for_frame(WindowEvents* events)
+{
+    FrameWait wait = wait_for_frame_asked(events);
+    events->seen = !paused;
+    return wait;
+}
 
 // ---- entry points ----
 static bool wayland_connect()
@@ -83,16 +91,26 @@ static bool wayland_connect()
     return wayland_state.display != nullptr;
 }
 
-static void wayland_open(int, char**)
+// --root and --overlay put a layer surface on every output: the process the
+// user started supervises one drawing process per output.
+static bool wayland_supervises(const StartUp& start)
+{
+    return placement_for(root_mode, overlay_mode) != Placement::window && !start.output;
+}
+
+static int wayland_supervise(const StartUp& start)
+{
+    wayland_state.placement = placement_for(root_mode, overlay_mode);
+    run_output_processes(start.all_arguments);
+}
+
+static void wayland_open(const StartUp& start)
 {
     WaylandState& s = wayland_state;
     s.placement = placement_for(root_mode, overlay_mode);
-    const char* output = std::getenv(kOutputVariable);
-    if (s.placement != Placement::window && !output)
-        run_output_processes(start_arguments);
-    if (output) {
+    if (start.output) {
         s.has_starter = true;
-        s.output_name = static_cast<uint32_t>(std::strtoul(output, nullptr, 10));
+        s.output_name = static_cast<uint32_t>(std::strtoul(start.output, nullptr, 10));
     }
     bind_globals();
     create_surface_and_context();
@@ -104,8 +122,6 @@ static void wayland_start() {}
 // may be made.
 static void wayland_clear() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
 
-static bool wayland_seen() { return !paused; }
-
 static void wayland_stop() {}
 
 static int wayland_close()
@@ -116,7 +132,7 @@ static int wayland_close()
 }
 
 const BackEnd wayland_back_end = {
-    "wayland",     wayland_connect,        wayland_open, wayland_start,
-    wayland_clear, wayland_wait_for_frame, swap_surface, wayland_handle_events,
-    wayland_seen,  wayland_stop,           wayland_close,
+    "wayland",     wayland_connect,        wayland_supervises, wayland_supervise,
+    wayland_open,  wayland_start,          wayland_clear,      wayland_wait_for_frame,
+    swap_surface,  wayland_handle_events,  wayland_stop,       wayland_close,
 };

@@ -12,6 +12,7 @@
 #include <wayland-client.h>
 #include <wayland-egl.h>
 
+#include "host/back_end.h"
 #include "host/wayland/rules.h"
 
 struct xdg_wm_base;
@@ -19,6 +20,10 @@ struct xdg_surface;
 struct xdg_toplevel;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
+struct wp_viewporter;
+struct wp_viewport;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
@@ -42,6 +47,8 @@ struct WaylandState {
     wl_compositor* compositor;
     xdg_wm_base* wm_base;              // null when the compositor has no xdg-shell
     zwlr_layer_shell_v1* layer_shell;  // null when it has no layer shell
+    wp_viewporter* viewporter;         // null when it has no viewporter
+    wp_fractional_scale_manager_v1* fractional_scale_manager;  // null when it has no fractional scale
     wl_seat* seat;                     // the first seat; null when none
     OutputInfo outputs[kMaxOutputs];
 
@@ -53,6 +60,11 @@ struct WaylandState {
     xdg_surface* window_surface;       // the own window's xdg_surface
     xdg_toplevel* toplevel;
     zwlr_layer_surface_v1* layer_surface;
+    // With the viewporter and the fractional scale both offered: the buffer
+    // is drawn at the compositor's preferred scale and shown at the surface
+    // size, buffer scale 1. Both null otherwise (integer buffer scales).
+    wp_fractional_scale_v1* fractional_scale;
+    wp_viewport* viewport;
     wl_egl_window* egl_window;
     EGLDisplay egl_display;
     EGLSurface egl_surface;
@@ -60,8 +72,11 @@ struct WaylandState {
 
     int surface_width;                 // surface-local size (logical pixels)
     int surface_height;
-    int scale;                         // buffer scale in use
-    int committed_scale;               // buffer scale of the last commit
+    int scale_120;                     // scale drawn at, in 120ths (120 x an integer buffer scale)
+    int preferred_scale_120;           // the compositor's fractional scale for the surface; 0 until told
+    int committed_scale;               // buffer scale of the last commit (without a viewport)
+    int viewport_width;                // viewport destination of the last commit; 0 before
+    int viewport_height;
     bool configured;                   // the first configure has been acknowledged
     int pending_width;                 // from the newest configure; 0 = client's choice
     int pending_height;
@@ -102,9 +117,10 @@ bool overlay_input_seen();
 // context on it; ends the process with one line on failure.
 void create_surface_and_context();
 
-// surface.cpp: applies the newest configure and scale (size in pixels to the
-// loop). Called after each dispatch.
-void apply_surface_changes();
+// surface.cpp: applies the newest configure and scale. Called after each
+// dispatch; true when the drawable's size in pixels changed (a change of
+// scale is a new size like any other), given in *width_px and *height_px.
+bool apply_surface_changes(int* width_px, int* height_px);
 
 // surface.cpp: asks for a frame callback and swaps (which commits).
 void swap_surface();
@@ -127,9 +143,7 @@ void capture_wayland_log();
 
 // output_processes.cpp: the process the user started, for --root and
 // --overlay: starts one drawing process per output (also for outputs added
-// later), ends them all on a quit signal or, for the overlay, when one ends
-// by input. Never returns.
+// later), each with kOutputVariable (host/back_end.h) set to the output
+// global's name, and ends them all on a quit signal or, for the overlay, when
+// one ends by input. Never returns.
 [[noreturn]] void run_output_processes(char** argv);
-
-// The variable that names a drawing process's output (the global's name).
-constexpr const char* kOutputVariable = "ZQSAVERS_WAYLAND_OUTPUT";

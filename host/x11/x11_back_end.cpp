@@ -61,7 +61,6 @@ static bool x11_connect()
         return false;
     }
     x11_state = X11State{};
-    x11_state.window_id = window_id_argument;
     x11_state.display = XOpenDisplay(nullptr);
     if (!x11_state.display) {
         std::fprintf(stderr, "%s: can't connect to X server %s\n", host_state.program_name,
@@ -75,18 +74,15 @@ static bool x11_connect()
     return true;
 }
 
-static void x11_open(int argc, char** argv)
+// X draws in this process in every placement.
+static bool x11_supervises(const StartUp&) { return false; }
+
+static void x11_open(const StartUp& start)
 {
-    create_window_and_context(argc, argv);
+    x11_state.window_id = start.window_id;
+    create_window_and_context(start.argc, start.argv);
     XSync(x11_state.display, False);  // errors of the set-up are start-up errors
     window_adopted = true;
-}
-
-static FrameWait x11_wait_for_frame()
-{
-    if (window_seen())
-        return FrameWait::draw;
-    return x11_wait_until_seen() ? FrameWait::after_pause : FrameWait::end;
 }
 
 static void x11_swap() { glXSwapBuffers(x11_state.display, x11_state.window); }
@@ -102,7 +98,7 @@ static int x11_close()
 }
 
 const BackEnd x11_back_end = {
-    "x11",           x11_connect, x11_open,           x11_start_loop,
-    clear_frames,    x11_wait_for_frame, x11_swap,    x11_handle_events,
-    window_seen,     x11_stop,    x11_close,
+    "x11",          x11_connect,        x11_supervises, nullptr,
+    x11_open,       x11_start_loop,     clear_frames,   x11_wait_for_frame,
+    x11_swap,       x11_handle_events,  x11_stop,       x11_close,
 };

@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include "host/back_end.h"
+
 // What the X back end knows of the display and the window drawn into.
 struct X11State {
     Display* display;  // open connection; null until opened
@@ -34,19 +36,18 @@ void reset_virtual_root_cache();
 // Asks for a swap interval, tolerating a server that refuses the request.
 void request_swap_interval(Display* display, int interval);
 
-// Before the first frame: announces the delete protocol on a window that is
-// not the root, watches whether the window can be seen, clears the buffers
-// and asks for the swap interval of --vsync.
+// Before the first frame: announces the delete protocol on the window drawn
+// into, own or a daemon's, unless -r was given; watches whether the window can be seen,
+// clears the buffers and asks for the swap interval of --vsync.
 void x11_start_loop();
 
-// Four rounds of clearing all buffers and swapping, discarding pending events
-// but for what they say about the window's size, sight and destruction.
+// Four rounds of clearing all buffers and swapping; no event is read.
 void clear_frames();
 
-// Handles every pending event (keys, the close request, resizes, the
-// window's destruction); false when the program is to end.
-bool x11_handle_events();
+// Reads every pending event (keys, the close request, resizes, the window's
+// destruction) into *events, with whether the window can be seen.
+void x11_handle_events(WindowEvents* events);
 
-// True while the window can be seen; otherwise waits, handling events, until
-// it can (true) or the program is to end (false).
-bool x11_wait_until_seen();
+// At once when the window can be seen; otherwise waits, reading events,
+// until it can, or keys or the window's end come, or a quit signal.
+FrameWait x11_wait_for_frame(WindowEvents* events);

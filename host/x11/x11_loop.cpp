@@ -13,7 +13,6 @@
 #include "host/x11/x11_host.h"
 
 // ---- module state ----
-static bool window_destroyed = false;  // DestroyNotify of the window came during clearing
 static Atom wm_protocols = 0;          // "WM_PROTOCOLS"
 static Atom wm_delete_window = 0;      // "WM_DELETE_WINDOW"
 
@@ -23,39 +22,20 @@ constexpr int kIdleWaitMs = 50;
 
 void clear_frames()
 {
-    // Events that arrive while clearing are dropped, key presses included, but
-    // the newest configure event of the window goes back into the queue: a
-    // resize that came in meanwhile would otherwise be lost, and the effect
-    // would go on drawing at the old size. What they say about the window
-    // being seen or destroyed is kept as well.
-    XEvent configure;
-    bool configured = false;
+    // Events that arrive meanwhile stay queued for the next report.
     for (int i = 0; i < 4; ++i) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
                 GL_ACCUM_BUFFER_BIT);
         glXSwapBuffers(x11_state.display, x11_state.window);
-        while (XPending(x11_state.display)) {
-            XEvent event;
-            XNextEvent(x11_state.display, &event);
-            note_visibility_event(event);
-            if (event.type == ConfigureNotify && event.xconfigure.window == x11_state.window) {
-                configure = event;
-                configured = true;
-            }
-            if (event.type == DestroyNotify && event.xdestroywindow.window == x11_state.window)
-                window_destroyed = true;
-        }
     }
-    if (configured)
-        XPutBackEvent(x11_state.display, &configure);
 }
 
-bool x11_handle_events()
+// Adds the pending events to *events, up to the window's end or a full key
+// buffer (the rest stay queued).
+static void read_events(WindowEvents* events)
 {
     Display* display = x11_state.display;
-    while (XPending(display)) {
-        if (window_destroyed)
-            return false;
+    while (!events->end && events->key_count < kMaxEventKeys && XPending(display)) {
         char key[1] = {0};
         XEvent event;
         XNextEvent(display, &event);
@@ -65,45 +45,62 @@ bool x11_handle_events()
         switch (event.type) {
         case KeyPress:
             XLookupString(&event.xkey, key, 1, nullptr, nullptr);
-            if (!loop_key(key[0]))
-                return false;
+            if (key[0])
+                events->keys[events->key_count++] = key[0];
             break;
         case DestroyNotify:
             if (event.xdestroywindow.window == x11_state.window)
-                return false;
+                events->end = true;
             break;
         case ConfigureNotify:
-            if (event.xconfigure.window == x11_state.window)
-                loop_resize(event.xconfigure.width, event.xconfigure.height);
+            if (event.xconfigure.window == x11_state.window) {
+                events->resized = true;
+                events->width = event.xconfigure.width;
+                events->height = event.xconfigure.height;
+            }
             break;
         case ClientMessage:
             if (event.xclient.message_type == wm_protocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_window)
-                return false;
+                events->end = true;
             break;
         default:
             break;
         }
     }
-    return !window_destroyed;
+}
+
+void x11_handle_events(WindowEvents* events)
+{
+    read_events(events);
+    events->seen = window_seen();
 }
 
 // While the window cannot be seen: no frames, only events, each wait on the
-// X connection bounded so that a quit signal is seen promptly.
-bool x11_wait_until_seen()
+// X connection bounded so that a quit signal is seen promptly. Keys and the
+// window's end go to the loop at once; sizes wait for the window to be seen.
+static FrameWait wait_until_seen(WindowEvents* events)
 {
     pollfd connection = {ConnectionNumber(x11_state.display), POLLIN, 0};
     for (;;) {
         if (quit_requested)
-            return false;
+            return FrameWait::events;
         // XPending first: events already read into Xlib's queue would not
         // wake the poll.
-        if (!x11_handle_events())
-            return false;
+        read_events(events);
+        if (events->end || events->key_count > 0)
+            return FrameWait::events;
         if (window_seen())
-            return true;
+            return FrameWait::after_pause;
         poll(&connection, 1, kIdleWaitMs);  // a signal cuts it short
     }
+}
+
+FrameWait x11_wait_for_frame(WindowEvents* events)
+{
+    FrameWait wait = window_seen() ? FrameWait::draw : wait_until_seen(events);
+    events->seen = window_seen();
+    return wait;
 }
 
 void x11_start_loop()

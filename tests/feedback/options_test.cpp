@@ -12,6 +12,7 @@
 #include "effects/feedback/settings.h"
 #include "host/effect.h"
 #include "host/options.h"
+#include "tests/harness/scratch_folder.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ using FeedbackOptionsDeathTest = testing::Test;
 
 TEST_F(FeedbackOptionsDeathTest, HelpPrintsTheUsageTextAndExitsWithOne)
 {
-    const std::string path = testing::TempDir() + "feedback_usage.txt";
+    const scratch::Folder folder;
+    const std::string path = folder.file("usage.txt");
     for (const char* flag : {"-h", "--help"}) {
         SCOPED_TRACE(flag);
         std::remove(path.c_str());

@@ -75,14 +75,6 @@ Image first_picture(Window w, double timeout_s = 15)
 
 bool is_grey(Rgb c) { return std::abs(c.r - c.g) <= 1 && std::abs(c.g - c.b) <= 1; }
 
-// Keeps what a failing check saw, to look at.
-void save(const Image& image, const char* name)
-{
-    std::string path = testing::TempDir() + name;
-    if (xharness::save_png(image, path))
-        std::fprintf(stderr, "screenshot saved to %s\n", path.c_str());
-}
-
 TEST(FeedbackProgram, HelpPrintsUsageAndOpensNoWindow)
 {
     // No display at all: the usage comes before the display is opened.
@@ -144,7 +136,7 @@ TEST(FeedbackProgram, FirstFramesShowTheHueBandsRedAtTheBottom)
         EXPECT_NEAR(hue_of(c), f, 0.1) << "at " << f << " of the height";
     }
     if (HasFailure())
-        save(image, "feedback_first.png");
+        xharness::keep_picture(image, "feedback_first");
     stop(p);
 }
 
@@ -172,7 +164,7 @@ TEST(FeedbackProgram, GreyModeShowsOnlyGreys)
         }
     EXPECT_GT(hi - lo, 40);  // a picture, not a flat grey
     if (HasFailure())
-        save(image, "feedback_grey.png");
+        xharness::keep_picture(image, "feedback_grey");
     stop(p);
 }
 
@@ -217,7 +209,7 @@ TEST(FeedbackProgram, GridOverlayIsShownButNeverFedBack)
         EXPECT_GT(red, 1000);
         EXPECT_EQ(trace, 0);
         if (HasFailure())
-            save(image, "feedback_grid.png");
+            xharness::keep_picture(image, "feedback_grid");
         xharness::sleep_for(0.5);
     }
     stop(p);
@@ -313,7 +305,7 @@ TEST(FeedbackProgram, ShrinkingTheWindowKeepsThePictureFlowing)
         for (int q = 0; q < 4; ++q)
             EXPECT_GT(change[q], 2.0) << "quadrant " << q << " (0 top left, 3 bottom right)";
         if (HasFailure())
-            save(after, "feedback_resized.png");
+            xharness::keep_picture(after, "feedback_resized");
     }
     stop(p);
 }

@@ -2,6 +2,8 @@
 // library updates through a shared mapping.
 #include "tests/harness/swap_count.h"
 
+#include "tests/harness/scratch_folder.h"
+
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,8 +16,8 @@ namespace xharness {
 
 SwapCount::SwapCount()
 {
-    char path[] = "/tmp/swap-count-XXXXXX";
-    int fd = mkstemp(path);
+    std::string path = scratch::program_folder() + "/swap-count-XXXXXX";
+    int fd = mkstemp(path.data());
     if (fd < 0)
         throw std::runtime_error("mkstemp failed");
     const uint64_t zero[2] = {0, 0};

@@ -1,6 +1,7 @@
 // The Wayland integration-test harness: private headless sway, its tools, a
 // request trace and picture helpers. See wlharness.h.
 #include "tests/harness/wlharness.h"
+#include "tests/harness/scratch_folder.h"
 
 #include <dirent.h>
 #include <cerrno>
@@ -207,8 +208,7 @@ Compositor::~Compositor()
         return;
     for (pid_t pid : processes_on(dir_))
         kill(pid, SIGKILL);
-    const std::string command = "rm -rf '" + dir_ + "'";
-    if (std::system(command.c_str()) != 0)
+    if (!scratch::remove_tree(dir_))
         std::fprintf(stderr, "wlharness: could not remove %s\n", dir_.c_str());
 }
 
@@ -388,8 +388,8 @@ static xharness::Image read_ppm(const std::string& data)
 
 xharness::Image Sway::screenshot(const std::string& output) const
 {
-    char path[] = "/tmp/wlharness-shot-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = scratch::program_folder() + "/shot-XXXXXX";
+    const int fd = mkstemp(path.data());
     if (fd < 0)
         return {};
     close(fd);
@@ -400,15 +400,15 @@ xharness::Image Sway::screenshot(const std::string& output) const
     xharness::Image image;
     if (run(argv).exit_status == 0)
         image = read_ppm(read_file(path));
-    std::remove(path);
+    std::remove(path.c_str());
     return image;
 }
 
 // ---- trace ----
 Trace::Trace()
 {
-    char path[] = "/tmp/wlharness-trace-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = scratch::program_folder() + "/trace-XXXXXX";
+    const int fd = mkstemp(path.data());
     if (fd >= 0)
         close(fd);
     path_ = path;

@@ -587,4 +587,12 @@ bool save_png(const Image& image, const std::string& path)
     return bool(file);
 }
 
+void keep_picture(const Image& image, const std::string& name)
+{
+    char cwd[4096];
+    const std::string path = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + name + ".png";
+    if (save_png(image, path))
+        std::fprintf(stderr, "screenshot saved to %s\n", path.c_str());
+}
+
 }  // namespace xharness

@@ -108,6 +108,9 @@ struct Image {
 };
 Image screenshot(Window w);  // the window's contents as the server has them
 bool save_png(const Image& image, const std::string& path);
+// Keeps what a failing check saw, to look at: NAME.png in the test's working
+// directory (ctest runs a test in its build folder), its path on stderr.
+void keep_picture(const Image& image, const std::string& name);
 
 // ---- time ----
 void sleep_for(double seconds);

@@ -14,20 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/harness/xharness.h"
 
 class HostProgram : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        xharness::display();
-        char path[] = "/tmp/hosttest-log-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        log_path = path;
-    }
-    void TearDown() override { std::remove(log_path.c_str()); }
+    void SetUp() override { xharness::display(); }
 
     std::unique_ptr<xharness::Process> start(std::vector<std::string> args,
                                              std::map<std::string, std::string> env = {})
@@ -93,7 +85,8 @@ protected:
         return times;
     }
 
-    std::string log_path;
+    const scratch::Folder folder;  // the log, and whatever else a test writes
+    const std::string log_path = folder.file("log");
 };
 
 // The test effect's clear colour.

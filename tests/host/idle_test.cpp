@@ -186,21 +186,22 @@ TEST_F(FollowedWindow, ResizeWhileHiddenIsTakenWhenShown)
     xharness::clear_stage(stage);
 }
 
-TEST_F(FollowedWindow, HiddenDuringTheClearingAfterAResizeStaysIdle)
+TEST_F(FollowedWindow, HiddenRightAfterAResizeStaysIdleAndReshapesWhenShown)
 {
     Stage stage = xharness::make_stage(Placement::guest, 300, 200);
     auto program = start_on(&stage);
     ASSERT_TRUE(wait_for_log("draw ", 10, 5));
-    // Both events arrive together: the resize's clearing takes the unmap
-    // out of the queue, and must not lose what it says.
+    // Both events arrive together, perhaps while the loop clears: neither is
+    // lost. The new size reaches the effect now or once it is shown.
     Display* d = xharness::display();
     XResizeWindow(d, stage.window, 400, 250);
     XUnmapWindow(d, stage.window);
     XSync(d, False);
-    ASSERT_TRUE(wait_for_log("reshape 400 250", 10));
     const size_t hidden_draws = expect_idle();
     xharness::show(stage, Hiding::unmapped, 0);
+    EXPECT_TRUE(wait_for_log("reshape 400 250", 10));
     EXPECT_TRUE(wait_for_log("draw ", 10, hidden_draws + 5));
+    EXPECT_EQ(log_lines("reshape").size(), 1u);
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(10).exit_status, 0);
     xharness::clear_stage(stage);

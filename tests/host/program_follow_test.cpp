@@ -90,13 +90,6 @@ bool fills_new_area(Window w, int width, int height, int old_width, int old_heig
     return false;
 }
 
-void save(const Image& image, const std::string& name)
-{
-    std::string path = testing::TempDir() + name + ".png";
-    if (xharness::save_png(image, path))
-        std::fprintf(stderr, "screenshot saved to %s\n", path.c_str());
-}
-
 // ---- resize ----
 
 struct ResizeCase {
@@ -135,7 +128,7 @@ TEST_P(ProgramResize, PictureFillsEveryNewSize)
             }
         }
         if (HasFailure()) {
-            save(image, std::string(GetParam().program) + "_resized");
+            xharness::keep_picture(image, std::string(GetParam().program) + "_resized");
             break;
         }
         old_width = s.width;

@@ -1,6 +1,6 @@
 // The Wayland back end's decisions that need no compositor: placement, EGL
-// config, the own window's size, the buffer scale and the end of a drawing
-// process.
+// config, the own window's size, the buffer scale, the buffer's size at a
+// fractional scale and the end of a drawing process.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -40,24 +40,26 @@ TEST(EglConfig, ExactlyEightBitsOpaqueFirst)
 
 struct SizeCase {
     const char* what;
-    int configured_width, configured_height, output_width, output_height, scale;
+    int configured_width, configured_height, output_width, output_height, scale_120;
     int width, height;
 };
 
 TEST(OwnWindowSize, ConfiguredElseAThirdOfTheOutput)
 {
     const SizeCase cases[] = {
-        {"the compositor's size holds", 800, 600, 1920, 1080, 1, 800, 600},
-        {"client's choice: a third", 0, 0, 1920, 1080, 1, 640, 360},
-        {"a third in surface units at scale 2", 0, 0, 3840, 2160, 2, 640, 360},
-        {"one side given, the other chosen", 500, 0, 1920, 1080, 1, 500, 360},
-        {"no output told its size", 0, 0, 0, 0, 1, 640, 480},
-        {"a tiny output keeps a pixel", 0, 0, 2, 2, 1, 1, 1},
+        {"the compositor's size holds", 800, 600, 1920, 1080, 120, 800, 600},
+        {"client's choice: a third", 0, 0, 1920, 1080, 120, 640, 360},
+        {"a third in surface units at scale 2", 0, 0, 3840, 2160, 240, 640, 360},
+        {"a third in surface units at scale 1.5", 0, 0, 2880, 1620, 180, 640, 360},
+        {"a third in surface units at scale 1.25", 0, 0, 2400, 1350, 150, 640, 360},
+        {"one side given, the other chosen", 500, 0, 1920, 1080, 120, 500, 360},
+        {"no output told its size", 0, 0, 0, 0, 120, 640, 480},
+        {"a tiny output keeps a pixel", 0, 0, 2, 2, 120, 1, 1},
     };
     for (const SizeCase& c : cases) {
         int width = 0, height = 0;
         own_window_size(c.configured_width, c.configured_height, c.output_width, c.output_height,
-                        c.scale, &width, &height);
+                        c.scale_120, &width, &height);
         EXPECT_EQ(width, c.width) << c.what;
         EXPECT_EQ(height, c.height) << c.what;
     }
@@ -71,6 +73,24 @@ TEST(BufferScale, LargestOfTheOutputsElseFallback)
     EXPECT_EQ(buffer_scale_for(three, 2, 1), 3);
     EXPECT_EQ(buffer_scale_for(nullptr, 0, 2), 2);
     EXPECT_EQ(buffer_scale_for(nullptr, 0, 0), 1);
+}
+
+TEST(ScaledLength, SurfaceUnitsTimesTheScaleRoundedHalfwayUp)
+{
+    const struct {
+        int length, scale_120, pixels;
+    } cases[] = {
+        {1920, 180, 2880}, {1080, 180, 1620},  // 1.5
+        {1920, 150, 2400}, {1080, 150, 1350},  // 1.25
+        {100, 180, 150},   {50, 180, 75},      // the protocol's own example
+        {1, 180, 2},       {683, 180, 1025},   // exactly halfway: up
+        {5, 150, 6},       {3, 150, 4},        // a quarter down, three quarters up
+        {512, 240, 1024},  {341, 120, 341},    // integer scales
+        {0, 180, 1},                           // never an empty buffer
+        {1 << 20, 360, 3 << 20},               // no overflow on the way
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scaled_length(c.length, c.scale_120), c.pixels) << c.length << " at " << c.scale_120 << "/120";
 }
 
 struct EndCase {

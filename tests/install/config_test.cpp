@@ -16,6 +16,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/install/run_program.h"
 #include "tests/install/saver_files.h"
 #include "tests/install/xml_lite.h"
@@ -269,9 +270,8 @@ TEST_P(SettingsFile, IsInTheDaemonsFormat)
 // Every argument the file can produce, as the daemon would pass it.
 TEST_P(SettingsFile, EveryArgumentIsAnOptionOfTheProgram)
 {
-    char folder_template[] = "/tmp/savers-config-XXXXXX";
-    ASSERT_NE(mkdtemp(folder_template), nullptr);
-    const std::string folder = folder_template;
+    const scratch::Folder scratch_folder;
+    const std::string folder = scratch_folder.path();
 
     std::vector<std::string> args{all("command")[0]->get("arg")};
     for (const XmlElement* n : all("number")) {
@@ -297,7 +297,6 @@ TEST_P(SettingsFile, EveryArgumentIsAnOptionOfTheProgram)
         for (const std::string& line : complaints(run(arg)))
             ADD_FAILURE() << name << " " << arg << ": " << line;
     }
-    rmdir(folder.c_str());
 }
 
 // Everything the program's usage text lists has a control, except --dpms
@@ -413,14 +412,12 @@ TEST_P(SettingsFile, DefaultsAreWhereTheOptionHandlerStarts)
     std::vector<std::string> changing;
     for (const XmlElement* b : all("boolean"))
         changing.push_back(b->has("arg-set") ? b->get("arg-set") : b->get("arg-unset"));
-    char folder[] = "/tmp/savers-config-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const scratch::Folder folder;
     for (const char* kind : {"string", "file"})
         for (const XmlElement* s : all(kind))
-            changing.push_back(with_value(s->get("arg"), folder));
+            changing.push_back(with_value(s->get("arg"), folder.path()));
     for (const std::string& arg : changing)
         EXPECT_NE(dump(arg), initial) << arg << " changes no setting";
-    rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Savers, SettingsFile, testing::ValuesIn(saver_names()), saver_test_name);

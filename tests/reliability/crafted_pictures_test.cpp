@@ -15,6 +15,7 @@
 
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
+#include "tests/harness/scratch_folder.h"
 
 namespace {
 
@@ -52,21 +53,7 @@ void copy_file(const std::string& from, const std::string& to)
 
 class CraftedPicture : public testing::TestWithParam<PictureCase> {
 protected:
-    void SetUp() override
-    {
-        char path[] = "/tmp/crafted-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        dir = path;
-        producer.image_dir = dir;
-    }
-    void TearDown() override
-    {
-        if (!entry.empty()) {
-            chmod(entry.c_str(), 0600);
-            unlink(entry.c_str());
-        }
-        rmdir(dir.c_str());
-    }
+    void SetUp() override { producer.image_dir = dir; }
 
     // One production; returns what it printed on standard error.
     std::string load()
@@ -78,7 +65,8 @@ protected:
     }
 
     TextureProducer producer;
-    std::string dir;
+    const scratch::Folder folder;
+    const std::string dir = folder.path();
     std::string entry;  // the crafted entry's path
 };
 

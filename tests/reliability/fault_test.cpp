@@ -5,6 +5,7 @@
 // message where it ends, never hanging, spinning or dumping core.
 // The host is tested through its test effect (which logs every frame), the
 // three programs through their frame-rate report ("f" in an own window).
+#include "tests/harness/scratch_folder.h"
 #include "tests/host/host_fixture.h"
 
 #include <X11/keysym.h>
@@ -439,11 +440,8 @@ TEST_P(ProgramFault, StopContinueResumesWithoutBurst)
 // The wall clock stepped back an hour, then forward a day: the report goes on.
 TEST_P(ProgramFault, ClockStepsKeepFramesComing)
 {
-    char clock_path[] = "/tmp/fake-clock-XXXXXX";
-    int fd = mkstemp(clock_path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::string clock_file = clock_path;
+    const scratch::Folder room;
+    const std::string clock_file = room.file("clock");
     set_clock_offset(clock_file, 0);
     auto program = start({"--maxfps", "30"}, fake_clock_env(clock_file));
     Window w = xharness::find_window(GetParam().program, 30);
@@ -456,7 +454,6 @@ TEST_P(ProgramFault, ClockStepsKeepFramesComing)
     }
     program->signal(SIGTERM);
     EXPECT_EQ(program->wait(10 * slowdown()).exit_status, 0);
-    std::remove(clock_file.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -563,24 +560,12 @@ INSTANTIATE_TEST_SUITE_P(Programs, MissingWindowAtStartup,
 // keep changing (and a crossfade must not last the hour).
 class TexwarpClock : public ProgramFault {
 protected:
-    void TearDown() override
-    {
-        for (const auto& f : files)
-            std::remove(f.c_str());
-        if (!folder.empty())
-            rmdir(folder.c_str());
-    }
-
     // A folder with one red and one green picture.
     void make_pictures()
     {
-        char path[] = "/tmp/texwarp-clock-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        folder = path;
         const unsigned char colours[2][3] = {{230, 20, 20}, {20, 230, 20}};
         for (int n = 0; n < 2; ++n) {
-            files.push_back(folder + "/" + (n ? "green" : "red") + ".ppm");
-            std::ofstream file(files.back(), std::ios::binary);
+            std::ofstream file(pictures.file(n ? "green.ppm" : "red.ppm"), std::ios::binary);
             file << "P6\n64 64\n255\n";
             for (int i = 0; i < 64 * 64; ++i)
                 file.write(reinterpret_cast<const char*>(colours[n]), 3);
@@ -609,19 +594,15 @@ protected:
         return changes;
     }
 
-    std::string folder;
-    std::vector<std::string> files;
+    const scratch::Folder pictures;
+    const std::string folder = pictures.path();
 };
 
 TEST_P(TexwarpClock, PicturesKeepChangingAfterClockStepsBack)
 {
     make_pictures();
-    char clock_path[] = "/tmp/fake-clock-XXXXXX";
-    int fd = mkstemp(clock_path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::string clock_file = clock_path;
-    files.push_back(clock_file);
+    const scratch::Folder room;  // not among the pictures
+    const std::string clock_file = room.file("clock");
     set_clock_offset(clock_file, 0);
     auto program = start({"--images", folder, "--texinterval", "1", "--texfadeinterval", "1",
                           "--blur", "0"},

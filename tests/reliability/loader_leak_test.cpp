@@ -20,6 +20,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "effects/texwarp/loader.h"
 #include "effects/texwarp/producer.h"
+#include "tests/harness/scratch_folder.h"
 
 namespace {
 
@@ -39,9 +40,8 @@ class LoaderLeak : public testing::TestWithParam<const char*> {};
 
 TEST_P(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)
 {
-    char path[] = "/tmp/loader-leak-XXXXXX";
-    ASSERT_NE(mkdtemp(path), nullptr);
-    std::string dir = path, picture = dir + "/" + GetParam();
+    const scratch::Folder folder;
+    const std::string dir = folder.path(), picture = folder.file(GetParam());
     if (std::string(GetParam()) == "picture.ppm") {
         std::ofstream(picture, std::ios::binary) << "P6\n# a comment\n2 2\n255\n" << std::string(12, '\x7f');
     } else {
@@ -68,8 +68,6 @@ TEST_P(LoaderLeak, HeapDoesNotGrowWithPicturesLoaded)
     // A leak of even 32 bytes per picture would show as 16000.
     EXPECT_LT(after > before ? after - before : 0, 8192u)
         << "heap grew by " << (after - before) << " bytes over " << pictures << " pictures";
-    unlink(picture.c_str());
-    rmdir(dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LoaderLeak, testing::Values("picture.png", "picture.ppm"),

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/harness/xharness.h"
 
 namespace {
@@ -181,16 +182,13 @@ Outcome soak(const Config& config)
 
 // A few pictures of different sizes and shapes for texwarp --images, as
 // binary PPM so that no image tool is needed to make them.
-std::string make_picture_folder()
+void make_pictures(const std::string& dir)
 {
-    char dir[] = "/tmp/soak-pictures-XXXXXX";
-    if (!mkdtemp(dir))
-        return "";
     struct Size { int w, h; };
     const Size sizes[] = {{300, 200}, {256, 256}, {640, 480}, {100, 700}};
     int n = 0;
     for (const Size& size : sizes) {
-        std::ofstream file(std::string(dir) + "/picture" + std::to_string(n++) + ".ppm",
+        std::ofstream file(dir + "/picture" + std::to_string(n++) + ".ppm",
                            std::ios::binary);
         file << "P6\n" << size.w << " " << size.h << "\n255\n";
         for (int y = 0; y < size.h; ++y)
@@ -201,14 +199,6 @@ std::string make_picture_folder()
                 file.write(reinterpret_cast<const char*>(rgb), 3);
             }
     }
-    return dir;
-}
-
-void remove_folder(const std::string& dir)
-{
-    for (int n = 0; n < 4; ++n)
-        std::remove((dir + "/picture" + std::to_string(n) + ".ppm").c_str());
-    rmdir(dir.c_str());
 }
 
 void usage(const char* name)
@@ -254,7 +244,9 @@ int main(int argc, char** argv)
         not_judged = " (memory not judged: under a minute after the warm-up)";
     }
 
-    std::string pictures = make_picture_folder();
+    const scratch::Folder picture_folder("soak-pictures");
+    const std::string& pictures = picture_folder.path();
+    make_pictures(pictures);
     std::vector<Config> configs;
     if (with_hosttest)
         configs.push_back({"hosttest", "hosttest", "hosttest", {}});
@@ -291,7 +283,6 @@ int main(int argc, char** argv)
                     o.frames, o.failure.empty() ? "ok" : o.failure.c_str());
         std::fflush(stdout);
     }
-    remove_folder(pictures);
     std::printf("%d run, %d failed\n", ran, failures);
     return failures || !ran ? 1 : 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/harness/xharness.h"
 
 namespace {
@@ -31,13 +32,6 @@ double slowdown()
 class TexwarpFault : public testing::Test {
 protected:
     void SetUp() override { xharness::display(); }
-    void TearDown() override
-    {
-        for (const auto& f : files)
-            std::remove(f.c_str());
-        if (!folder.empty())
-            rmdir(folder.c_str());
-    }
 
     // texwarp in its own window with the shim preloaded (after the sanitizer
     // builds' module keeper) and the fault named.
@@ -56,19 +50,15 @@ protected:
     // A folder with one 100 x 100 picture of pure red.
     void make_red_picture()
     {
-        char path[] = "/tmp/texwarp-fault-XXXXXX";
-        ASSERT_NE(mkdtemp(path), nullptr);
-        folder = path;
-        files.push_back(folder + "/red.ppm");
-        std::ofstream file(files.back(), std::ios::binary);
+        std::ofstream file(room.file("red.ppm"), std::ios::binary);
         file << "P6\n100 100\n255\n";
         const char red[3] = {char(255), 0, 0};
         for (int i = 0; i < 100 * 100; ++i)
             file.write(red, 3);
     }
 
-    std::string folder;
-    std::vector<std::string> files;
+    const scratch::Folder room;
+    const std::string folder = room.path();
 };
 
 void expect_no_sanitizer_report(const std::string& err)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -209,17 +210,28 @@ TEST_F(Decoder, LeaksEndWithEachDecoder)
 // Five failures in a row: one line about it, generated textures, and no
 // decoder for a while (the sixth picture is not tried); after the pause
 // (shortened here) decoders are started again, and a good picture ends it.
+// Which five come first is the folder's listing order: the sixth is the one
+// not named.
 TEST_F(Decoder, FailuresInARowPauseTheDecoders)
 {
     set_decoder_pause_seconds(1);
-    for (int i = 0; i < 6; i++)
-        write_fault_picture(dir + "/crash" + std::to_string(i) + ".png", "crash");
+    std::set<std::string> untried;
+    for (int i = 0; i < 6; i++) {
+        const std::string path = dir + "/crash" + std::to_string(i) + ".png";
+        write_fault_picture(path, "crash");
+        untried.insert(path);
+    }
     std::string err = load();
     EXPECT_EQ(count_lines(err), 6) << err;
     EXPECT_NE(err.find("\n--images: the picture decoder failed 5 times in a row; generated textures "
                        "are shown meanwhile, and it is tried again in a minute\n"),
               std::string::npos)
         << err;
+    for (auto it = untried.begin(); it != untried.end();)
+        it = err.find("Error loading " + *it + ": " + crash_reason + "\n") != std::string::npos
+                 ? untried.erase(it)
+                 : std::next(it);
+    ASSERT_EQ(untried.size(), 1u) << err;
     ASSERT_TRUE(producer.next_ready);
     EXPECT_EQ(producer.next.width, producer.gen_width);
     for (int round = 0; round < 3; round++) {
@@ -231,7 +243,7 @@ TEST_F(Decoder, FailuresInARowPauseTheDecoders)
     // not told twice), then after the next pause a good picture is shown.
     usleep(1100000);
     err = load();
-    EXPECT_EQ(err, "Error loading " + dir + "/crash5.png: " + crash_reason + "\n");
+    EXPECT_EQ(err, "Error loading " + *untried.begin() + ": " + crash_reason + "\n");
     pictures::copy_standard("b.png", dir, "good.png");
     usleep(1100000);
     bool shown = false;

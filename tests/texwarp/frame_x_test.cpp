@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/harness/xharness.h"
 
 namespace {
@@ -107,21 +108,11 @@ protected:
     void SetUp() override
     {
         xharness::display();
-        char pattern[] = "/tmp/texwarp-frames-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        for (const std::string& f : files)
-            std::remove(f.c_str());
-        rmdir(dir.c_str());
     }
 
     void add_picture(const std::string& name, int width, int height, Rgb colour)
     {
-        files.push_back(dir + "/" + name);
-        write_solid_ppm(files.back(), width, height, colour);
+        write_solid_ppm(folder.file(name), width, height, colour);
     }
 
     std::unique_ptr<xharness::Process> start(std::vector<std::string> args)
@@ -159,8 +150,8 @@ protected:
         EXPECT_EQ(result.err, "");
     }
 
-    std::string dir;
-    std::vector<std::string> files;
+    const scratch::Folder folder;
+    const std::string dir = folder.path();
 };
 
 TEST_P(TexwarpProgram, DrawsAChangingPicture)
@@ -173,7 +164,8 @@ TEST_P(TexwarpProgram, DrawsAChangingPicture)
     xharness::sleep_for(1.0);
     const Image later = xharness::screenshot(w);
     EXPECT_GT(changed_share(first, later), 0.05);
-    xharness::save_png(later, dir + "/../texwarp-" + GetParam().name + ".png");
+    if (HasFailure())
+        xharness::keep_picture(later, std::string("texwarp-") + GetParam().name);
     expect_clean_end(*process);
 }
 
@@ -316,9 +308,8 @@ TEST(TexwarpFirstImage, NothingIsDrawnBeforeIt)
 TEST(TexwarpRejectedPicture, OneLineForItAndThePicturesGoOn)
 {
     xharness::display();
-    char pattern[] = "/tmp/texwarp-rejected-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const scratch::Folder folder;
+    const std::string dir = folder.path();
     const Rgb red = {220, 20, 20}, blue = {20, 20, 220};
     write_solid_ppm(dir + "/a.ppm", 256, 256, red);
     write_solid_ppm(dir + "/b.ppm", 256, 256, blue);
@@ -357,9 +348,6 @@ TEST(TexwarpRejectedPicture, OneLineForItAndThePicturesGoOn)
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.err.rfind("Error loading " + bad + ": ", 0), 0u) << result.err;
     xharness::destroy_window(guest);
-    for (const char* name : {"/a.ppm", "/b.ppm", "/leaks.bmp"})
-        std::remove((dir + name).c_str());
-    rmdir(dir.c_str());
 }
 
 }  // namespace

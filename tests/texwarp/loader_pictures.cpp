@@ -1,10 +1,11 @@
 // Writes the pictures of loader_pictures.h: the standard set and photos with
 // the image library, the large and hostile ones with zlib. Temporary
-// directories go at exit.
+// directories are scratch folders, removed at exit.
 
 #include "loader_pictures.h"
 
-#include <ftw.h>
+#include "tests/harness/scratch_folder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -26,28 +28,11 @@ const unsigned char a_colour[3] = {250, 20, 20};
 const unsigned char b_colour[3] = {20, 250, 20};
 const unsigned char c_colour[3] = {20, 20, 250};
 
-static std::vector<std::string> made_dirs;
-
-static int remove_entry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
-static void remove_dirs()
-{
-    for (const std::string& d : made_dirs)
-        nftw(d.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
 std::string temp_dir()
 {
-    char templ[] = "/tmp/texwarp-images-XXXXXX";
-    if (!mkdtemp(templ))
-        std::abort();
-    if (made_dirs.empty())
-        std::atexit(remove_dirs);
-    made_dirs.push_back(templ);
-    return templ;
+    static std::vector<std::unique_ptr<scratch::Folder>> made;  // removed at exit
+    made.push_back(std::make_unique<scratch::Folder>());
+    return made.back()->path();
 }
 
 static void write_with_library(const std::string& path, unsigned int w, unsigned int h,

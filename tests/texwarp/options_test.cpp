@@ -18,6 +18,7 @@
 #include "effects/texwarp/producer.h"
 #include "host/effect.h"
 #include "host/options.h"
+#include "tests/harness/scratch_folder.h"
 #include "tests/harness/xharness.h"
 
 namespace {
@@ -138,9 +139,6 @@ protected:
     void SetUp() override
     {
         TexwarpOptions::SetUp();
-        char pattern[] = "/tmp/texwarp-options-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         file = dir + "/picture.png";
         FILE* f = std::fopen(file.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -148,15 +146,9 @@ protected:
         second = dir + "/more";
         ASSERT_EQ(mkdir(second.c_str(), 0755), 0);
     }
-    void TearDown() override
-    {
-        std::remove(file.c_str());
-        chmod(second.c_str(), 0755);
-        rmdir(second.c_str());
-        rmdir(dir.c_str());
-        TexwarpOptions::TearDown();
-    }
-    std::string dir, file, second;
+    const scratch::Folder folder;
+    const std::string dir = folder.path();
+    std::string file, second;
 };
 
 TEST_F(ImagesOption, ADirectoryBecomesTheImageSource)
