@@ -36,6 +36,10 @@ for p in $PACKAGES; do
 done
 
 [ -z "$missing" ] && exit 0
+add_i386=false
+if [ "${1:-}" = test-i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    add_i386=true
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
@@ -43,14 +47,12 @@ elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
     SUDO="sudo"
 else
     echo "Some packages are missing. Run this, then try again:" >&2
-    echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
+    echo "  $($add_i386 && echo 'sudo dpkg --add-architecture i386 && ')sudo apt-get update && sudo apt-get install -y$missing" >&2
     exit 1
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-if [ "${1:-}" = test-i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $SUDO dpkg --add-architecture i386
-fi
+$add_i386 && $SUDO dpkg --add-architecture i386
 # (Others may be using apt on the same machine: wait for its lock.)
 $SUDO apt-get -o DPkg::Lock::Timeout=300 update -q
 $SUDO apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends $missing
