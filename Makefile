@@ -34,11 +34,13 @@ test: build
 	@cat $(BUILD)/fuzz/library-leaks/*.txt 2>/dev/null || true
 
 # The programs under a private headless sway (tests/wayland): every saver in
-# every placement, outputs, scale, faults and the README's Wayland roads.
-# make test runs a short part of it (label wayland).
+# every placement, outputs, scale, faults and the README's Wayland roads; and
+# under headless KWin (installed here, not by make test: it is large) at
+# fractional scales. make test runs a short part of it (label wayland).
 .PHONY: wayland-test
 wayland-test: WERROR = ON
 wayland-test: build
+	@sh scripts/install-deps.sh wayland-test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wayland
 
 # The picture decoder built for i386 (Debian's multiarch packages; the set-up

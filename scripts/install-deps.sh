@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing the savers need;
 # with the argument `package`, `package-chroot`, `package-piuparts`,
-# `package-autopkgtest` or `test-i386`, also those that make target uses
-# (test-i386 adds the i386 architecture to dpkg for its multiarch packages).
+# `package-autopkgtest`, `test-i386` or `wayland-test`, also those that make
+# target uses (test-i386 adds the i386 architecture to dpkg for its multiarch
+# packages; KWin, large, only for the last).
 # As root (or with sudo) it installs what is missing; otherwise it prints the command.
 set -eu
 
@@ -26,6 +27,7 @@ case "${1:-}" in
     # (The decoder alone, against the run-time libraries: the -dev packages of
     # the image library cannot be installed for two architectures at once.)
     test-i386) PACKAGES="$PACKAGES g++-i686-linux-gnu libmagickwand-6.q16-6:i386 libmagickcore-6-arch-config:i386 libseccomp-dev:i386" ;;
+    wayland-test) PACKAGES="$PACKAGES kwin-wayland dbus-bin" ;;
 esac
 
 missing=""
