@@ -116,7 +116,7 @@ TEST(CommonOptionLock, TakesTheCommandAndResetClearsIt)
     char* argv[] = {program, overlay, lock, command, nullptr};
     static const option long_options[] = {COMMON_LONG_OPTIONS, {nullptr, 0, nullptr, 0}};
     optind = 1;
-    for (int c; (c = getopt_long(4, argv, "rx:y:M:OK:", long_options, nullptr)) != -1;)
+    for (int c; (c = getopt_long(4, argv, COMMON_SHORT_OPTIONS WAYLAND_SHORT_OPTIONS, long_options, nullptr)) != -1;)
         handle_common_option(c);
     EXPECT_TRUE(overlay_mode);
     EXPECT_EQ(lock_command, command);
