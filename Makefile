@@ -43,6 +43,16 @@ wayland-test: build
 	@sh scripts/install-deps.sh wayland-test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wayland
 
+# The picture decoder built for i386 (Debian's multiarch packages; the set-up
+# adds the architecture to dpkg, as root) and the decoder and loader tests run
+# with it: every format under its filter, every forbidden call ending it.
+# About a minute after the build.
+.PHONY: test-i386
+test-i386:
+	@sh scripts/install-deps.sh test-i386
+	$(MAKE) build WERROR=ON CMAKE_FLAGS="$(CMAKE_FLAGS) -DSAVERS_I386=ON"
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L i386
+
 # The unit and program tests again with /tmp on a tmpfs of their own (as
 # root; scripts/test-private-tmp.sh): a tmpfs lists folders in another order,
 # and whatever a test leaves in /tmp fails the run.
@@ -115,18 +125,28 @@ wayland-bench: build
 	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/wayland_bench
 
 # Each saver's CPU per frame as --root on headless KWin at scale 1.5 (1920 x
-# 1080 logical), this build beside the commit BEFORE (default: the last that
+# 1080 logical), this build beside the commit KWIN_BEFORE (default: the last that
 # drew at whole scales only), built under BUILD/before by
 # scripts/build-commit.sh; rounds alternate (bench/wayland/kwin_scale_bench.cpp).
 # KWIN_BENCH_ARGS e.g. "--rounds 5 --scale 1.25". About three minutes.
-BEFORE ?= 50b3d54
+KWIN_BEFORE ?= 50b3d54
 KWIN_BENCH_ARGS ?=
 .PHONY: kwin-bench
 kwin-bench: build
 	@sh scripts/install-deps.sh wayland-test
-	$(eval before_bin := $(shell sh scripts/build-commit.sh $(BEFORE) $(BUILD)/before $(JOBS)))
-	$(if $(before_bin),,$(error the commit $(BEFORE) did not build))
+	$(eval before_bin := $(shell sh scripts/build-commit.sh $(KWIN_BEFORE) $(BUILD)/before $(JOBS)))
+	$(if $(before_bin),,$(error the commit $(KWIN_BEFORE) did not build))
 	SAVERS_BIN_DIR=$(abspath $(BUILD))/bin BEFORE_BIN_DIR=$(before_bin) $(BUILD)/bench/kwin_scale_bench $(KWIN_BENCH_ARGS)
+
+# How the overlay hands the screen to swaylock (bench/wayland/lock_bench.cpp):
+# tries in which a key typed just after the waking key, a crash or SIGTERM
+# reaches the focused window, and the time from the waking key to the lock;
+# LOCK_BEFORE=DIR runs the old `texwarp --overlay; swaylock` road with
+# DIR/texwarp too. About ten minutes (twenty with LOCK_BEFORE).
+LOCK_BEFORE ?=
+.PHONY: lock-bench
+lock-bench: build
+	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/lock_bench $(if $(LOCK_BEFORE),--before $(LOCK_BEFORE))
 
 # Frames/s and CPU per frame of each saver at the screen's size (1920 x 1080)
 # over the textured floor, interleaved rounds (bench/host/cost_bench.cpp);
@@ -172,6 +192,25 @@ package-chroot:
 package-piuparts:
 	@sh scripts/install-deps.sh package-piuparts
 	@sh scripts/check-piuparts.sh $(BUILD)
+# The package built twice, at other paths, umask, time zone, locale and job
+# count: the .deb files must be identical (scripts/check-reproducible.sh).
+.PHONY: package-reproducible
+package-reproducible:
+	@sh scripts/install-deps.sh package
+	@sh scripts/check-reproducible.sh $(BUILD) $(JOBS)
+# Every path the package installs, looked up in Debian 12's Contents index
+# (apt-file): none may be another package's (scripts/check-contents.sh).
+.PHONY: package-contents
+package-contents:
+	@sh scripts/install-deps.sh package
+	@sh scripts/check-contents.sh $(BUILD)
+# The tests of the installed package (debian/tests) against what make package
+# built, by autopkgtest in a fresh Debian 12 root (as root;
+# scripts/check-autopkgtest.sh).
+.PHONY: package-autopkgtest
+package-autopkgtest:
+	@sh scripts/install-deps.sh package-autopkgtest
+	@sh scripts/check-autopkgtest.sh $(BUILD)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?=
