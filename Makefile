@@ -125,10 +125,10 @@ wayland-bench: build
 	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/wayland_bench
 
 # Each saver's CPU per frame as --root on headless KWin at scale 1.5 (1920 x
-# 1080 logical), this build beside the commit KWIN_BEFORE (default: the last that
-# drew at whole scales only), built under BUILD/before by
+# 1080 logical), this build beside the commit KWIN_BEFORE (default: the last
+# that drew at whole scales only), built under BUILD/before by
 # scripts/build-commit.sh; rounds alternate (bench/wayland/kwin_scale_bench.cpp).
-# KWIN_BENCH_ARGS e.g. "--rounds 5 --scale 1.25". About three minutes.
+# KWIN_BENCH_ARGS e.g. "--rounds 5 --scale 1.25". About five minutes.
 KWIN_BEFORE ?= 50b3d54
 KWIN_BENCH_ARGS ?=
 .PHONY: kwin-bench
