@@ -16,7 +16,7 @@ static constexpr struct {
     int frame_interval_us = 10000;  // 100 fps
     int vsync_interval = 1;
     int dpms_setting = 1;
-    bool glew_ok = false;
+    bool gl_loader_ready = false;
     std::sig_atomic_t quit_requested = 0;
 } initial{};
 
@@ -25,7 +25,7 @@ bool overlay_mode = initial.overlay_mode;            // -O given
 int frame_interval_us = initial.frame_interval_us;   // µs between frame starts; 0 = no limit
 int vsync_interval = initial.vsync_interval;         // swap interval; 0 = leave the driver's default
 int dpms_setting = initial.dpms_setting;             // -M value, 0 or 1
-bool glew_ok = initial.glew_ok;                      // set by main once the context is current
+bool gl_loader_ready = initial.gl_loader_ready;      // set by main once the context is current
 volatile std::sig_atomic_t quit_requested = initial.quit_requested;  // set by handle_quit_signal
 
 void reset_host_settings()
@@ -35,7 +35,7 @@ void reset_host_settings()
     frame_interval_us = initial.frame_interval_us;
     vsync_interval = initial.vsync_interval;
     dpms_setting = initial.dpms_setting;
-    glew_ok = initial.glew_ok;
+    gl_loader_ready = initial.gl_loader_ready;
     quit_requested = initial.quit_requested;
 }
 

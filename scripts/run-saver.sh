@@ -1,7 +1,8 @@
 #!/bin/sh
-# make run: shows a saver in its own window on $DISPLAY. Without a usable
-# display it starts a private Xvfb, runs each built saver for a few seconds
-# and saves a PNG of each under the build directory.
+# make run: shows a saver in its own window, natively on the Wayland
+# compositor the saver reaches or on $DISPLAY. With neither it starts a
+# private Xvfb, runs each built saver for a few seconds and saves a PNG of
+# each under the build directory.
 # Usage: run-saver.sh BUILD_DIR SAVER "ARGS"
 set -u
 # ARGS is split into words at blanks, as a shell would, but never expanded as
@@ -21,7 +22,35 @@ case " $savers " in
        exit 1 ;;
 esac
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+# The socket of the Wayland compositor that a saver would try, by the rule
+# the savers follow (WAYLAND_DISPLAY; the default wayland-0 when neither it
+# nor DISPLAY is set; none when a daemon's window is named or
+# WAYLAND_DISPLAY is empty): nothing printed when it would use X alone.
+wayland_socket() {
+    [ -n "${XSCREENSAVER_WINDOW:-}" ] && return
+    if [ "${WAYLAND_DISPLAY+set}" = set ]; then
+        name=$WAYLAND_DISPLAY
+    elif [ -z "${DISPLAY:-}" ]; then
+        name=wayland-0
+    else
+        return
+    fi
+    case $name in
+        "") ;;
+        /*) echo "$name" ;;
+        *) [ -n "${XDG_RUNTIME_DIR:-}" ] && echo "$XDG_RUNTIME_DIR/$name" ;;
+    esac
+}
+
+# Whether a compositor answers there (a socket left by one that has gone
+# refuses the connection).
+wayland_reachable() {
+    socket=$(wayland_socket)
+    [ -n "$socket" ] && [ -S "$socket" ] &&
+        perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Peer => $ARGV[0]) or exit 1' "$socket" 2>/dev/null
+}
+
+if wayland_reachable || { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
     # shellcheck disable=SC2086 # ARGS is a list of options
     exec "$bin/$saver" $args
 fi

@@ -241,8 +241,8 @@ int main(int argc, char** argv)
                 "buffer swap, median of %d rounds each, X and Wayland alternating.\n\n", rounds);
     std::printf("%-10s %14s %14s %8s\n", "program", "X ms/frame", "Wayland", "ratio");
     bool failed = false;
-    const char* programs[] = {"texwarp", "feedback", "orbitrail"};
-    for (const char* program : programs) {
+    for (const std::string& name : xharness::saver_programs()) {  // the build's list
+        const char* program = name.c_str();
         std::vector<double> x_ms, wl_ms, x_fps, wl_fps;
         for (int r = 0; r < rounds; ++r) {
             double fps = 0;
@@ -261,7 +261,8 @@ int main(int argc, char** argv)
                 "hidden -> end.\n\n", hidden_seconds, show_rounds);
     std::printf("%-10s %-22s %9s %7s | %15s | %8s %6s\n", "program", "hidden", "idle CPU", "swaps",
                 "shown->frame ms", "quit ms", "status");
-    for (const char* program : programs) {
+    for (const std::string& name : xharness::saver_programs()) {
+        const char* program = name.c_str();
         for (bool wallpaper : {false, true}) {
             const Idle row = idle(program, wallpaper);
             std::printf("%-10s %-22s %8.2f%% %7llu | %6.1f / %6.1f | %8.1f %6d\n", program,
@@ -277,7 +278,8 @@ int main(int argc, char** argv)
     }
     std::printf("\nOn Wayland, --overlay: milliseconds to the end (status) after\n\n");
     std::printf("%-10s %16s %16s %20s\n", "program", "SIGTERM", "key (wtype)", "compositor killed");
-    for (const char* program : programs) {
+    for (const std::string& name : xharness::saver_programs()) {
+        const char* program = name.c_str();
         const Quits q = quits(program);
         std::printf("%-10s %9.1f (%3d) %9.1f (%3d) %13.1f (%3d)\n", program, q.sigterm_ms, q.sigterm_status,
                     q.key_ms, q.key_status, q.gone_ms, q.gone_status);

@@ -69,7 +69,8 @@ void effect_handle_opts(int argc, char** argv)
         {nullptr, 0, nullptr, 0}};
 
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hgS:L:p:s:c:t:iO", long_options, nullptr);
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "gS:L:p:s:c:t:i" OVERLAY_SHORT_OPTION,
+                            long_options, nullptr);
         switch (c) {
         case -1:
             return;

@@ -72,7 +72,8 @@ void effect_handle_opts(int argc, char** argv)
     // Every option clamps to its range, so parse_int_option's fallback (0)
     // is never used: the defaults stand only in the table above.
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hn:s:c:a:l:w:o:O", long_options, nullptr);
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "n:s:c:a:l:w:o:" OVERLAY_SHORT_OPTION,
+                            long_options, nullptr);
         switch (c) {
         case -1:
             return;

@@ -5,12 +5,16 @@
 #    and the script ends (status 1) without running a saver;
 #  - a signal while the server is still starting leaves no server behind;
 #  - the words of ARGS reach the saver as they are, never expanded as
-#    patterns ("--images DIR/*" stays two words).
+#    patterns ("--images DIR/*" stays two words);
+#  - with a Wayland compositor that answers (a stand-in socket), the saver
+#    is run at once, natively, and no server is started; a socket left where
+#    none answers is no compositor: the private server is started.
 # Usage: private_server_start_test.sh SOURCE_DIR
 set -u
 run_saver="$1/scripts/run-saver.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+compositor=""
+trap 'rm -rf "$work"; [ -n "$compositor" ] && kill "$compositor" 2>/dev/null' EXIT
 failures=0
 fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
 
@@ -33,11 +37,14 @@ done
 chmod +x "$work/path/Xvfb" "$work/build/bin/"*
 touch "$work/pictures/a.png" "$work/pictures/b.png"
 
-# start_run XVFB ARGS: run-saver.sh on the stand-ins, in the background
-# (its pid in $run), output in $work/out.
+# start_run XVFB ARGS [WAYLAND_DISPLAY]: run-saver.sh on the stand-ins, in
+# the background (its pid in $run), output in $work/out; no X display, and
+# no Wayland socket but the one named, in a runtime directory of its own.
+mkdir -p "$work/runtime"
 start_run() {
     rm -f "$work/xvfb.pid" "$work/args"
-    env -u DISPLAY PATH="$work/path:$PATH" STANDIN_DIR="$work" STANDIN_XVFB="$1" \
+    env -u DISPLAY -u WAYLAND_DISPLAY ${3:+WAYLAND_DISPLAY="$3"} XDG_RUNTIME_DIR="$work/runtime" \
+        PATH="$work/path:$PATH" STANDIN_DIR="$work" STANDIN_XVFB="$1" \
         sh "$run_saver" "$work/build" texwarp "$2" >"$work/out" 2>&1 &
     run=$!
 }
@@ -88,5 +95,33 @@ $work/pictures/*
 server=$(cat "$work/xvfb.pid" 2>/dev/null)
 [ -n "$server" ] && ! wait_gone "$server" && { fail "the server outlived the script"; kill "$server"; }
 
+case="a Wayland compositor that answers"
+perl -MIO::Socket::UNIX -e 'my $s = IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die "$!\n"; sleep 600' \
+    "$work/runtime/wayland-standin" &
+compositor=$!
+for _ in $(seq 100); do
+    [ -S "$work/runtime/wayland-standin" ] && break
+    sleep 0.1
+done
+start_run fails "--maxfps 5" wayland-standin
+wait_gone "$run" || { fail "run-saver.sh did not end"; kill "$run"; }
+wait "$run"
+status=$?
+[ "$status" -eq 0 ] || fail "status $status, not 0: $(cat "$work/out")"
+[ "$(cat "$work/args" 2>/dev/null)" = "--maxfps
+5" ] || fail "the saver was not run with ARGS: $(cat "$work/out")"
+[ -e "$work/xvfb.pid" ] && fail "a private server was started beside the compositor"
+grep -q "No display" "$work/out" && fail "said: $(cat "$work/out")"
+kill "$compositor"
+wait "$compositor" 2>/dev/null
+
+case="a socket where no compositor answers"
+start_run fails "" wayland-standin
+wait_gone "$run" || { fail "run-saver.sh did not end"; kill "$run"; }
+wait "$run"
+status=$?
+[ -e "$work/xvfb.pid" ] || fail "no private server was started: $(cat "$work/out")"
+[ "$status" -eq 1 ] || fail "status $status, not the failed server's 1"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "run-saver.sh: a failed server start ends it, a signal during the start leaves no server, ARGS are not expanded"
+echo "run-saver.sh: a failed server start ends it, a signal during the start leaves no server, ARGS are not expanded, a Wayland compositor that answers is used and a dead socket is not"

@@ -12,10 +12,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -262,17 +264,22 @@ std::vector<pid_t> Compositor::clients_named(const std::string& name) const
     return found;
 }
 
+// Writes text to path, a file of the compositor's user.
+static bool write_owned(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path);
+    file << text;
+    file.close();
+    return file && (geteuid() != 0 || chown(path.c_str(), unprivileged_id, unprivileged_id) == 0);
+}
+
 Sway::Sway(const std::string& extra_config, const std::string& path)
 {
     const std::string config_path = dir_ + "/config";
-    {
-        std::ofstream config(config_path);
-        config << "output HEADLESS-1 resolution 1024x768\n"
-               << "default_border none\n"
-               << "xwayland disable\n"
-               << extra_config << "\n";
-    }
-    if (geteuid() == 0 && failure_.empty() && chown(config_path.c_str(), unprivileged_id, unprivileged_id) != 0)
+    if (failure_.empty() && !write_owned(config_path, "output HEADLESS-1 resolution 1024x768\n"
+                                                      "default_border none\n"
+                                                      "xwayland disable\n" +
+                                                          extra_config + "\n"))
         failure_ = "cannot hand the configuration to uid 65534";
     const std::string search_path = (path.empty() ? "" : path + ":") + "/usr/local/bin:/usr/bin:/bin";
     pid_ = spawn({"sway", "-c", config_path},
@@ -319,17 +326,91 @@ std::string mutter_unavailable()
     return "";
 }
 
-Mutter::Mutter()
+std::string Compositor::start_session_bus(const std::string& log_name)
 {
     const std::string bus = "unix:path=" + dir_ + "/bus";
     helpers_.push_back(spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus},
-                             {"PATH=/usr/bin:/bin"}, "mutter.log"));
+                             {"PATH=/usr/bin:/bin"}, log_name));
     for (int i = 0; i < 200 && access((dir_ + "/bus").c_str(), F_OK) != 0; ++i)
         xharness::sleep_for(0.05);
+    return bus;
+}
+
+Mutter::Mutter()
+{
+    const std::string bus = start_session_bus("mutter.log");
     pid_ = spawn({"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display", "wayland-0",
                   "--virtual-monitor", "1024x768"},
                  {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus}, "mutter.log");
     wait_until_up("wayland-0", [](const std::string&) { return true; });
+}
+
+std::string kwin_unavailable()
+{
+    for (const char* tool : {"kwin_wayland", "dbus-daemon", "dbus-send"})
+        if (!on_path(tool))
+            return std::string(tool) + " is not installed (make wayland-test installs it)";
+    return "";
+}
+
+// The wl_output globals that a client of the socket at path sees; -1 when it
+// cannot connect.
+static int outputs_listed(const std::string& path)
+{
+    wl_display* display = wl_display_connect(path.c_str());
+    if (!display)
+        return -1;
+    int outputs = 0;
+    static const wl_registry_listener listener = {
+        [](void* count, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, wl_output_interface.name) == 0)
+                ++*static_cast<int*>(count);
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &outputs);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return answered ? outputs : -1;
+}
+
+Kwin::Kwin(const std::string& scale, int outputs)
+{
+    // The installed kwin_wayland carries a file capability (CAP_SYS_RESOURCE,
+    // to raise its own limits); where the bounding set lacks it, as in a
+    // container, the kernel refuses to start that file for any user. A copy
+    // carries none, and KWin runs without it.
+    const std::string program = dir_ + "/kwin_wayland";
+    const std::string config = dir_ + "/.config";
+    std::error_code copy_error;
+    if (failure_.empty() &&
+        (!std::filesystem::copy_file(tool_path("kwin_wayland"), program, copy_error) ||
+         mkdir(config.c_str(), 0755) != 0 ||
+         (geteuid() == 0 && chown(config.c_str(), unprivileged_id, unprivileged_id) != 0) ||
+         !write_owned(config + "/kwinrc", "[Desktops]\nNumber=2\nRows=1\n")))
+        failure_ = "cannot copy kwin_wayland and its configuration into the runtime directory";
+    bus_ = start_session_bus("kwin.log");
+    pid_ = spawn({program, "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
+                  "--width", std::to_string(logical_width), "--height", std::to_string(logical_height),
+                  "--scale", scale, "--output-count", std::to_string(outputs), "--socket", "wayland-1"},
+                 {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus_}, "kwin.log");
+    wait_until_up("wayland-1", [this, outputs](const std::string&) {
+        return outputs_listed(dir_ + "/wayland-1") == outputs;
+    });
+}
+
+bool Kwin::show_desktop(int desktop) const
+{
+    // The bus answers only its own user: as root, the call is made as that user.
+    std::vector<std::string> argv;
+    if (geteuid() == 0)
+        argv = {tool_path("setpriv"), "--reuid=" + std::to_string(unprivileged_id),
+                "--regid=" + std::to_string(unprivileged_id), "--clear-groups"};
+    argv.insert(argv.end(), {tool_path("dbus-send"), "--bus=" + bus_, "--print-reply", "--dest=org.kde.KWin",
+                             "/KWin", "org.kde.KWin.setCurrentDesktop", "int32:" + std::to_string(desktop)});
+    const xharness::RunResult result = run(argv);
+    return result.exit_status == 0 && result.out.find("boolean true") != std::string::npos;
 }
 
 bool Sway::msg(const std::vector<std::string>& args, std::string* out) const

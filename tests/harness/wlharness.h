@@ -1,9 +1,10 @@
 // Wayland integration-test harness: a private headless sway per fixture (as an
 // unprivileged user when the tests run as root, which sway refuses), clients
 // started against it, and the compositor's own tools to photograph outputs
-// (grim), type keys (wtype) and drive outputs and the seat (swaymsg).
-// Programs run through xharness::Process, so they end with the test process.
-// Start with Sway: construct one, check ok(), start clients with env().
+// (grim), type keys (wtype) and drive outputs and the seat (swaymsg); headless
+// mutter and KWin beside it. Programs run through xharness::Process, so they
+// end with the test process. Start with Sway: construct one, check ok(),
+// start clients with env().
 #pragma once
 
 #include <gtest/gtest.h>
@@ -80,6 +81,9 @@ protected:
     // and then for ready(); sets env() for the socket found, or failure.
     template <class Ready>
     void wait_until_up(const std::string& wayland_name, Ready ready);
+    // A session bus of its own in the runtime directory, started as a helper
+    // (output to log_name there); its address.
+    std::string start_session_bus(const std::string& log_name);
 
     std::string dir_;
     pid_t pid_ = -1;              // the compositor
@@ -130,6 +134,26 @@ public:
 
 // Why mutter cannot run here ("" when it can), as unavailable() for sway.
 std::string mutter_unavailable();
+
+// Plasma's compositor, KWin, headless (--virtual, no lock screen, no global
+// shortcuts, a session bus of its own, two virtual desktops): outputs of
+// 1920x1080 logical pixels side by side, each of 1920x1080 times scale
+// pixels (the scale as KWin's --scale takes it, "1.5"). Waits until a client
+// sees every output.
+class Kwin : public Compositor {
+public:
+    static constexpr int logical_width = 1920, logical_height = 1080;
+    explicit Kwin(const std::string& scale = "1", int outputs = 1);
+    // Switches to virtual desktop 1 or 2 (KWin's D-Bus interface); true when
+    // KWin did.
+    bool show_desktop(int desktop) const;
+
+private:
+    std::string bus_;  // the session bus's address
+};
+
+// Why KWin cannot run here ("" when it can).
+std::string kwin_unavailable();
 
 // A trace of the requests and events of a client and of every process it
 // starts (libwayland's own WAYLAND_DEBUG=client trace), together with their

@@ -55,7 +55,7 @@ TEST_F(HostProgram, OwnWindowIsAThirdOfTheScreenWithItsProperties)
     ASSERT_EQ(image.width, 640);
     EXPECT_TRUE(is_test_colour(image.at(320, 180)));
     EXPECT_EQ(log_lines("init 640 360").size(), 1u);
-    EXPECT_EQ(log_lines("init")[0].find("glew=1") != std::string::npos, true) << log_lines("init")[0];
+    EXPECT_EQ(log_lines("init")[0].find("gl_loader=1") != std::string::npos, true) << log_lines("init")[0];
 
     program->signal(SIGTERM);
     xharness::RunResult result = program->wait(10);

@@ -4,7 +4,8 @@
 // (-window-id, XSCREENSAVER_WINDOW), when WAYLAND_DISPLAY is unset while
 // DISPLAY is set (the README's way to force X), empty, or names no
 // compositor. --overlay is Wayland's:
-// on X it is refused with one line and status 1.
+// on X it is refused with one line and status 1. And make run's script
+// shows the saver natively when only a compositor is there.
 #include <signal.h>
 
 #include <algorithm>
@@ -125,6 +126,27 @@ TEST_F(ForceX, Quick_TheReadmesLineRunsOnX)
         << "drawn on Wayland as well";
     xharness::send_delete_window(window);
     expect_clean_end(shell.wait(20));
+}
+
+using MakeRun = OnSway;
+
+// make run's script on a Wayland session without X: the saver in a window
+// of its own on the compositor, not pictures under a private Xvfb.
+TEST_F(MakeRun, ShowsTheSaverNativelyWithoutX)
+{
+    const char* source = std::getenv("SAVERS_SOURCE_DIR");
+    const std::string build = bin_dir().substr(0, bin_dir().rfind('/'));
+    auto run = sway->start({"/bin/sh", std::string(source ? source : ".") + "/scripts/run-saver.sh", build,
+                            "texwarp", ""});
+    expect_moving_picture();
+    std::string tree;
+    ASSERT_TRUE(sway->msg({"-t", "get_tree", "-r"}, &tree));
+    EXPECT_NE(tree.find("\"app_id\": \"texwarp\""), std::string::npos) << "no texwarp window";
+    // The script has become the saver.
+    run->signal(SIGTERM);
+    const xharness::RunResult result = run->wait(20);
+    expect_clean_end(result);
+    EXPECT_EQ(result.out.find("Xvfb"), std::string::npos) << result.out;
 }
 
 }  // namespace

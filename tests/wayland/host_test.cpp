@@ -1,5 +1,6 @@
 // The host on Wayland, through the test effect: the effect is handed pixel
-// sizes (the buffer follows the output's scale, also when it changes), a
+// sizes (the buffer follows the output's scale, also when it changes; at a
+// fractional scale that sway serves with whole ones, the whole one above), a
 // resized output or window reaches effect_reshape once per new size, the
 // frame-rate key works in a window, and a surface the compositor does not
 // ask to draw (on a hidden workspace, under an opaque overlay) commits and
@@ -30,11 +31,13 @@ protected:
         }
         return sway->start(argv, env);
     }
-    // Waits until the whole output shows the test colour.
-    bool wait_test_colour(const std::string& output = "HEADLESS-1", double timeout_s = 20) const
+    // Waits until the whole output (at least this share of it) shows the
+    // test colour.
+    bool wait_test_colour(const std::string& output = "HEADLESS-1", double timeout_s = 20,
+                          double least_share = 1) const
     {
         for (double waited = 0; waited < timeout_s; waited += 0.1) {
-            if (wlharness::share_of_colour(sway->screenshot(output), test_colour) == 1)
+            if (wlharness::share_of_colour(sway->screenshot(output), test_colour) >= least_share)
                 return true;
             xharness::sleep_for(0.1);
         }
@@ -81,6 +84,32 @@ TEST_P(Scale, TheBufferFollowsTheOutputsScaleAtFullPixelSize)
 
 INSTANTIATE_TEST_SUITE_P(Quick, Scale, testing::Values(Placement::overlay), placement_case_name);
 INSTANTIATE_TEST_SUITE_P(All, Scale, testing::Values(Placement::window, Placement::root), placement_case_name);
+
+// sway 1.7 offers no fractional scale: at 1.5 its output announces scale 2,
+// and the surface is drawn at that whole scale (sway shrinks it), through no
+// viewport.
+class FractionalSway : public HostOnWayland {
+protected:
+    std::string config() const override { return "output HEADLESS-1 scale 1.5"; }
+};
+
+TEST_F(FractionalSway, DrawsAtTheWholeScaleAbove)
+{
+    HostLog log;
+    wlharness::Trace trace;
+    auto program = start_host(Placement::root, log, &trace);
+    // 1024x768 at 1.5: 682x512 logical pixels (sway rounds down), drawn at
+    // twice that.
+    EXPECT_TRUE(wait_size(log, "1364 1024")) << "last size " << log.last_size();
+    ASSERT_TRUE(log.wait_for("draw ", 20, 3));
+    EXPECT_GE(trace.lines_with(".set_buffer_scale(2)"), 1u);
+    EXPECT_EQ(trace.lines_with(".set_destination("), 0u) << "a viewport without the fractional scale";
+    // All but the edge that sway's shrinking leaves bare or blends (682 x
+    // 1.5 is 1023 columns of 1024).
+    EXPECT_TRUE(wait_test_colour("HEADLESS-1", 20, 0.99)) << "the picture does not cover the scaled output";
+    program->signal(SIGTERM);
+    expect_clean_end(program->wait(20));
+}
 
 // ---- resizes ----
 

@@ -7,8 +7,6 @@
 // placement.
 #include <signal.h>
 
-#include <algorithm>
-
 #include "tests/wayland/wayland_fixture.h"
 
 namespace {
@@ -94,15 +92,7 @@ TEST_P(CompositorGone, EveryProcessEndsWithStatusOneAndOneLine)
         expect_moving_picture(output);
     const std::vector<pid_t> processes = wlharness::process_tree(program->pid());
     sway->kill_now();
-    const xharness::RunResult result = program->wait(20);
-    EXPECT_FALSE(result.timed_out) << "still running 20 s after the compositor went";
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, 1);
-    // One line, naming the program: "PATH: ...\n".
-    const std::string path = xharness::program_path(c.program);
-    EXPECT_EQ(result.err.compare(0, path.size() + 2, path + ": "), 0) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_EQ(result.err.back(), '\n') << result.err;
+    expect_lost_compositor_end(program->wait(20), c.program);
     EXPECT_TRUE(all_gone(processes)) << "a process outlived the compositor";
 }
 

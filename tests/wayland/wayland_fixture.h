@@ -1,11 +1,13 @@
 // Shared by the Wayland tests: a fresh private sway for each test, programs
-// started on it, and waits for what a person would see on its outputs.
+// started on it, waits for what a person would see on its outputs, and the
+// checks of how a program ends that hold on every compositor.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -91,6 +93,32 @@ inline void expect_clean_end(const xharness::RunResult& result)
     EXPECT_EQ(result.exit_status, 0) << result.err;
 }
 
+// Ended by the compositor's going away: status 1 and one line, naming the
+// program ("PATH: ...\n").
+inline void expect_lost_compositor_end(const xharness::RunResult& result, const std::string& program)
+{
+    EXPECT_FALSE(result.timed_out) << "still running 20 s after the compositor went";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string path = xharness::program_path(program);
+    EXPECT_EQ(result.err.compare(0, path.size() + 2, path + ": "), 0) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err.back(), '\n') << result.err;
+}
+
+// Whether every one of these processes has ended within timeout_s.
+inline bool all_gone(const std::vector<pid_t>& pids, double timeout_s = 5)
+{
+    for (double waited = 0;; waited += 0.05) {
+        bool gone = true;
+        for (pid_t pid : pids)
+            gone = gone && wlharness::process_tree(pid).empty();
+        if (gone || waited >= timeout_s)
+            return gone;
+        xharness::sleep_for(0.05);
+    }
+}
+
 // The test effect's clear colour.
 constexpr unsigned char test_colour[3] = {51, 102, 153};
 
@@ -155,18 +183,6 @@ protected:
         EXPECT_TRUE(covered) << output << ": " << 100 * wlharness::share_of_colour(first, wlharness::bare_output)
                              << " % of the output still bare";
         EXPECT_TRUE(wait_moving(output, first)) << output << ": the picture does not move";
-    }
-    // Whether every one of these processes has ended within timeout_s.
-    static bool all_gone(const std::vector<pid_t>& pids, double timeout_s = 5)
-    {
-        for (double waited = 0;; waited += 0.05) {
-            bool gone = true;
-            for (pid_t pid : pids)
-                gone = gone && wlharness::process_tree(pid).empty();
-            if (gone || waited >= timeout_s)
-                return gone;
-            xharness::sleep_for(0.05);
-        }
     }
 
     std::unique_ptr<wlharness::Sway> sway;
