@@ -43,6 +43,16 @@ wayland-test: build
 	@sh scripts/install-deps.sh wayland-test
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wayland
 
+# The picture decoder built for i386 (Debian's multiarch packages; the set-up
+# adds the architecture to dpkg, as root) and the decoder and loader tests run
+# with it: every format under its filter, every forbidden call ending it.
+# About a minute after the build.
+.PHONY: test-i386
+test-i386:
+	@sh scripts/install-deps.sh test-i386
+	$(MAKE) build WERROR=ON CMAKE_FLAGS="$(CMAKE_FLAGS) -DSAVERS_I386=ON"
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L i386
+
 # The unit and program tests again with /tmp on a tmpfs of their own (as
 # root; scripts/test-private-tmp.sh): a tmpfs lists folders in another order,
 # and whatever a test leaves in /tmp fails the run.
@@ -158,6 +168,25 @@ package-chroot:
 package-piuparts:
 	@sh scripts/install-deps.sh package-piuparts
 	@sh scripts/check-piuparts.sh $(BUILD)
+# The package built twice, at other paths, umask, time zone, locale and job
+# count: the .deb files must be identical (scripts/check-reproducible.sh).
+.PHONY: package-reproducible
+package-reproducible:
+	@sh scripts/install-deps.sh package
+	@sh scripts/check-reproducible.sh $(BUILD) $(JOBS)
+# Every path the package installs, looked up in Debian 12's Contents index
+# (apt-file): none may be another package's (scripts/check-contents.sh).
+.PHONY: package-contents
+package-contents:
+	@sh scripts/install-deps.sh package
+	@sh scripts/check-contents.sh $(BUILD)
+# The tests of the installed package (debian/tests) against what make package
+# built, by autopkgtest in a fresh Debian 12 root (as root;
+# scripts/check-autopkgtest.sh).
+.PHONY: package-autopkgtest
+package-autopkgtest:
+	@sh scripts/install-deps.sh package-autopkgtest
+	@sh scripts/check-autopkgtest.sh $(BUILD)
 snapshots: build
 	@sh scripts/snapshots.sh $(BUILD) docs/snapshots
 DAEMON_SAVER ?=

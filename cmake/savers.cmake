@@ -13,6 +13,16 @@ if(SAVERS_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# saver_find_opengl(): GL, GLX and GLU found as the programs use them. GL's
+# functions are reached through the GL loader at run time, so nothing links
+# libGL: OpenGL::GLU is GLU alone (CMake's would bring libGL, which the
+# programs would then record without calling it; libGLU needs none of it).
+macro(saver_find_opengl)
+  set(OpenGL_GL_PREFERENCE LEGACY)
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+  set_target_properties(OpenGL::GLU PROPERTIES INTERFACE_LINK_LIBRARIES "")
+endmacro()
+
 # saver_warnings(target): the warnings every target of the project is built with.
 function(saver_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

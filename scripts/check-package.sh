@@ -1,10 +1,13 @@
 #!/bin/sh
-# make package: builds the Debian package the way Debian builds its own
-# (dpkg-buildpackage on debian/, from a clean copy of the source tree under
-# BUILD/package/, where the .deb, .changes and build log end up), lints the
-# .deb and the .changes with lintian (any error or warning fails), unpacks the
-# .deb into a scratch root (dpkg -x) and checks the tree there, and that it
-# depends on the libraries the programs link.
+# make package: builds the source package and the Debian package the way
+# Debian builds its own (dpkg-buildpackage on debian/, from a clean copy of
+# the source tree under BUILD/package/, where the .dsc, the source tarball,
+# the .deb, .changes and build log end up), checks that the source tarball
+# holds that copy and nothing else, lints the .dsc, the .deb and the
+# .changes with lintian (any error or warning fails), unpacks the .deb into
+# a scratch root (dpkg -x) and checks the tree there, that dpkg-shlibdeps
+# found every library the programs record in use, and that the package
+# depends on the libraries the programs link and open.
 # Usage: check-package.sh BUILD_DIR [MAINTAINER] [JOBS]
 #   MAINTAINER, "Name <address>", replaces the project's placeholder (the
 #   Maintainer of debian/control) wherever it stands in the copy that is
@@ -39,23 +42,39 @@ else
     maintainer=$placeholder
 fi
 
+# What the source package must hold: the copy, before anything is built in
+# it, but git's own files (dpkg-source leaves them out).
+(cd "$tree" && find . ! -type d ! -name '.git*' | sed 's|^\./||' | LC_ALL=C sort) >"$out/source-files.txt"
+
 echo "package: dpkg-buildpackage in $tree (log: $out/build.log)"
-if ! (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1; then
+if ! (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc) >"$out/build.log" 2>&1; then
     tail -n 40 "$out/build.log" >&2
     echo "check-package: dpkg-buildpackage failed (whole log: $out/build.log)" >&2
     exit 1
 fi
 deb="$out/${source}_${version}_${arch}.deb"
 changes="$out/${source}_${version}_${arch}.changes"
-for f in "$deb" "$changes"; do
+dsc="$out/${source}_${version}.dsc"
+tarball="$out/${source}_${version}.tar.xz"
+for f in "$dsc" "$tarball" "$deb" "$changes"; do
     [ -f "$f" ] || { echo "check-package: $f was not built" >&2; exit 1; }
 done
-echo "package: $deb"
+echo "package: $dsc, $deb"
+tar -tJf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort >"$out/tarball-files.txt"
+if ! cmp -s "$out/source-files.txt" "$out/tarball-files.txt"; then
+    diff "$out/source-files.txt" "$out/tarball-files.txt" | head -n 20 >&2
+    echo "check-package: $(basename "$tarball") is not the copy of the source tree (> : only in the tarball)" >&2
+    exit 1
+fi
+if grep 'dpkg-shlibdeps: warning' "$out/build.log" >&2; then
+    echo "check-package: dpkg-shlibdeps warns (above)" >&2
+    exit 1
+fi
 dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Maintainer\|Depends\|Suggests\):/  \1:/p'
 
 # Every tag lintian shows, info and pedantic ones too; errors and warnings fail.
 status=0
-for f in "$deb" "$changes"; do
+for f in "$dsc" "$deb" "$changes"; do
     log="$out/lintian-${f##*.}.log"
     echo "lintian --pedantic --display-info $(basename "$f"):"
     lintian --pedantic --display-info --fail-on error,warning "$f" >"$log" 2>&1 || status=1
@@ -108,10 +127,13 @@ rmdir "$scratch/usr/share/doc" 2>/dev/null || true
 # shellcheck disable=SC2086 # a list of names
 sh "$root/tests/install/check-install.sh" "$scratch" $programs
 
+# The packages named in Depends, alternatives too, without versions; the
+# libraries the programs link (GLU and the rest, through shlibs) and those
+# the GL loader opens (libgl1, libegl1).
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libx11 libgl libglu libepoxy libegl1 libwayland-client libwayland-egl libxkbcommon; do
-    echo "$depends" | grep -q "$lib" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
+named=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g')
+for lib in libc6 libx11-6 libgl1 libglu1-mesa libepoxy0 libegl1 libwayland-client0 libwayland-egl1 \
+    libxkbcommon0 libmagickwand-6.q16-6 libseccomp2; do
+    echo "$named" | grep -qx "$lib" || { echo "check-package: Depends lacks $lib: $depends" >&2; exit 1; }
 done
-echo "$depends" | grep -q libmagickwand || { echo "check-package: Depends lacks MagickWand" >&2; exit 1; }
-echo "$depends" | grep -q libseccomp || { echo "check-package: Depends lacks libseccomp" >&2; exit 1; }
 echo "check-package: $deb is sound"

@@ -120,7 +120,9 @@ protected:
     {
         const char* bin = std::getenv("SAVERS_BIN_DIR");
         built = std::string(bin ? bin : "bin") + "/texwarp-decoder";
-        set_decoder_program(FAULTY_DECODER);
+        // (Another build's, for another architecture, where it is named.)
+        const char* faulty = std::getenv("SAVERS_FAULTY_DECODER");
+        set_decoder_program(faulty ? faulty : FAULTY_DECODER);
         dir = pictures::temp_dir();
         producer.image_dir = dir;
         initstate_r(7, producer.rng_array, sizeof producer.rng_array, &producer.rng_state);

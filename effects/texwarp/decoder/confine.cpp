@@ -13,70 +13,56 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <seccomp.h>
 
 #include "effects/texwarp/decoder/protocol.h"
 
-namespace {
-
-enum class Only {
-    any,            // every use of the call
-    result_fd,      // argument 0 is decoder_result_fd
-    no_exec,        // argument 2 (protection) without PROT_EXEC
-    empty_path,     // argument 3 (flags) holds AT_EMPTY_PATH: status of a descriptor
-    named_path,     // argument 3 (flags) without AT_EMPTY_PATH: status of a path
-    this_process,   // argument 0 is the decoder's own process id
-};
-
-enum class Answer {
-    allow,      // the call is made
-    no_entry,   // the call fails with ENOENT, as if nothing were there
-};
-
-struct Allowance {
-    const char* call;
-    Only only;
-    Answer answer;
-    const char* why;
-};
-
 // What decoding a picture needs, and nothing else. Not here, so ending the
 // process: open/openat/creat (no path is opened), socket/connect (no
 // network), execve (no program), clone/fork (no process or thread), ptrace,
-// and every write but to the result pipe.
-const Allowance allowances[] = {
-    {"read", Only::any, Answer::allow, "the picture"},
-    {"pread64", Only::any, Answer::allow, "the picture, at an offset"},
-    {"lseek", Only::any, Answer::allow, "the picture: the header is read before the decode"},
-    {"newfstatat", Only::empty_path, Answer::allow, "the picture's size, through its descriptor"},
-    {"newfstatat", Only::named_path, Answer::no_entry, "the library asks whether its name (\"PNG:\") is a file"},
-    {"fstat", Only::any, Answer::allow, "the same on systems that still have it"},
-    {"fcntl", Only::any, Answer::allow, "the picture's descriptor flags (stdio)"},
-    {"close", Only::any, Answer::allow, "the picture when it is done"},
-    {"write", Only::result_fd, Answer::allow, "the result"},
-    {"brk", Only::any, Answer::allow, "memory"},
-    {"mmap", Only::no_exec, Answer::allow, "memory, never executable"},
-    {"munmap", Only::any, Answer::allow, "memory"},
-    {"mremap", Only::any, Answer::allow, "memory"},
-    {"mprotect", Only::no_exec, Answer::allow, "memory, never made executable"},
-    {"madvise", Only::any, Answer::allow, "memory handed back"},
-    {"futex", Only::any, Answer::allow, "the library's locks"},
-    {"rt_sigprocmask", Only::any, Answer::allow, "the library's signal masks"},
-    {"rt_sigreturn", Only::any, Answer::allow, "return from a signal handler"},
-    {"sigaltstack", Only::any, Answer::allow, "a sanitizer's signal stack, taken down at the end"},
-    {"clock_gettime", Only::any, Answer::allow, "the library's timers"},
-    {"gettimeofday", Only::any, Answer::allow, "the library's timers"},
-    {"times", Only::any, Answer::allow, "the library's timers"},
-    {"getrusage", Only::any, Answer::allow, "the library's timers"},
-    {"sysinfo", Only::any, Answer::allow, "the library's view of the memory (TIFF)"},
-    {"getpid", Only::any, Answer::allow, "abort(), which ends the process with SIGABRT"},
-    {"gettid", Only::any, Answer::allow, "abort()"},
-    {"tgkill", Only::this_process, Answer::allow, "abort(), to this process only"},
-    {"exit", Only::any, Answer::allow, "the end"},
-    {"exit_group", Only::any, Answer::allow, "the end"},
+// and every write but to the result pipe. A row names a call as amd64 makes
+// it, then as the 32-bit systems' C libraries do (64-bit offsets and times,
+// mmap2) and where an architecture has only another name for it.
+const CallAllowance decoder_allowances[] = {
+    {{"read"}, CallUse::any, CallAnswer::allow, "the picture"},
+    {{"pread64"}, CallUse::any, CallAnswer::allow, "the picture, at an offset"},
+    {{"lseek", "_llseek"}, CallUse::any, CallAnswer::allow,
+     "the picture: the header is read before the decode"},
+    {{"newfstatat", "fstatat64", "statx"}, CallUse::empty_path, CallAnswer::allow,
+     "the picture's size, through its descriptor"},
+    {{"newfstatat", "fstatat64", "statx"}, CallUse::named_path, CallAnswer::no_entry,
+     "the library asks whether its name (\"PNG:\") is a file"},
+    {{"fstat", "fstat64"}, CallUse::any, CallAnswer::allow,
+     "the same where the C library still calls it so"},
+    {{"fcntl", "fcntl64"}, CallUse::any, CallAnswer::allow, "the picture's descriptor flags (stdio)"},
+    {{"close"}, CallUse::any, CallAnswer::allow, "the picture when it is done"},
+    {{"write"}, CallUse::result_fd, CallAnswer::allow, "the result"},
+    {{"brk"}, CallUse::any, CallAnswer::allow, "memory"},
+    {{"mmap", "mmap2"}, CallUse::no_exec, CallAnswer::allow, "memory, never executable"},
+    {{"munmap"}, CallUse::any, CallAnswer::allow, "memory"},
+    {{"mremap"}, CallUse::any, CallAnswer::allow, "memory"},
+    {{"mprotect"}, CallUse::no_exec, CallAnswer::allow, "memory, never made executable"},
+    {{"madvise"}, CallUse::any, CallAnswer::allow, "memory handed back"},
+    {{"futex", "futex_time64"}, CallUse::any, CallAnswer::allow, "the library's locks"},
+    {{"rt_sigprocmask"}, CallUse::any, CallAnswer::allow, "the library's signal masks"},
+    // (sigreturn: from a handler set without SA_SIGINFO, on the 32-bit systems)
+    {{"rt_sigreturn", "sigreturn"}, CallUse::any, CallAnswer::allow, "return from a signal handler"},
+    {{"sigaltstack"}, CallUse::any, CallAnswer::allow,
+     "a sanitizer's signal stack, taken down at the end"},
+    {{"clock_gettime", "clock_gettime64"}, CallUse::any, CallAnswer::allow, "the library's timers"},
+    {{"gettimeofday"}, CallUse::any, CallAnswer::allow, "the library's timers"},
+    {{"times"}, CallUse::any, CallAnswer::allow, "the library's timers"},
+    {{"getrusage"}, CallUse::any, CallAnswer::allow, "the library's timers"},
+    {{"sysinfo"}, CallUse::any, CallAnswer::allow, "the library's view of the memory (TIFF)"},
+    {{"getpid"}, CallUse::any, CallAnswer::allow, "abort(), which ends the process with SIGABRT"},
+    {{"gettid"}, CallUse::any, CallAnswer::allow, "abort()"},
+    {{"tgkill"}, CallUse::this_process, CallAnswer::allow, "abort(), to this process only"},
+    {{"exit"}, CallUse::any, CallAnswer::allow, "the end"},
+    {{"exit_group"}, CallUse::any, CallAnswer::allow, "the end"},
 };
-
-}  // namespace
+const size_t decoder_allowance_count = sizeof decoder_allowances / sizeof decoder_allowances[0];
 
 bool limit_decoder_resources()
 {
@@ -94,33 +80,69 @@ bool limit_decoder_resources()
     return true;
 }
 
-static bool add_allowance(scmp_filter_ctx filter, const Allowance& allowance)
+// (The kernel's old_mmap: one pointer to the six arguments.)
+static bool arguments_in_memory(uint32_t arch, const char* call)
 {
-    const int call = seccomp_syscall_resolve_name(allowance.call);
-    if (call == __NR_SCMP_ERROR)
-        return true;  // no such call on this architecture
-    const uint32_t action = allowance.answer == Answer::allow ? SCMP_ACT_ALLOW : SCMP_ACT_ERRNO(ENOENT);
-    scmp_arg_cmp condition{};
-    switch (allowance.only) {
-    case Only::any:
-        return seccomp_rule_add_array(filter, action, call, 0, nullptr) == 0;
-    case Only::result_fd:
-        condition = {0, SCMP_CMP_EQ, scmp_datum_t(decoder_result_fd), 0};
-        break;
-    case Only::no_exec:
-        condition = {2, SCMP_CMP_MASKED_EQ, scmp_datum_t(PROT_EXEC), 0};
-        break;
-    case Only::empty_path:
-        condition = {3, SCMP_CMP_MASKED_EQ, scmp_datum_t(AT_EMPTY_PATH), scmp_datum_t(AT_EMPTY_PATH)};
-        break;
-    case Only::named_path:
-        condition = {3, SCMP_CMP_MASKED_EQ, scmp_datum_t(AT_EMPTY_PATH), 0};
-        break;
-    case Only::this_process:
-        condition = {0, SCMP_CMP_EQ, scmp_datum_t(getpid()), 0};
+    return (arch == SCMP_ARCH_X86 || arch == SCMP_ARCH_S390X) && std::strcmp(call, "mmap") == 0;
+}
+
+int allowance_names(uint32_t arch, const CallAllowance& row, const char* names[4], bool unchecked[4])
+{
+    int count = 0;
+    bool checkable = false;  // a name here can be held to the row's condition
+    for (const char* name : row.names) {
+        if (!name || seccomp_syscall_resolve_name_arch(arch, name) < 0)
+            continue;
+        names[count] = name;
+        unchecked[count] = row.use != CallUse::any && arguments_in_memory(arch, name);
+        checkable = checkable || !unchecked[count];
+        count++;
+    }
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        if (unchecked[i] && checkable)
+            continue;
+        names[kept] = names[i];
+        unchecked[kept++] = unchecked[i];
+    }
+    return kept;
+}
+
+// The argument a use looks at in call: the flags are statx's third.
+static scmp_arg_cmp condition_of(CallUse use, const char* call)
+{
+    const unsigned int flags = std::strcmp(call, "statx") == 0 ? 2 : 3;
+    switch (use) {
+    case CallUse::result_fd:
+        return {0, SCMP_CMP_EQ, scmp_datum_t(decoder_result_fd), 0};
+    case CallUse::no_exec:
+        return {2, SCMP_CMP_MASKED_EQ, scmp_datum_t(PROT_EXEC), 0};
+    case CallUse::empty_path:
+        return {flags, SCMP_CMP_MASKED_EQ, scmp_datum_t(AT_EMPTY_PATH), scmp_datum_t(AT_EMPTY_PATH)};
+    case CallUse::named_path:
+        return {flags, SCMP_CMP_MASKED_EQ, scmp_datum_t(AT_EMPTY_PATH), 0};
+    case CallUse::this_process:
+        return {0, SCMP_CMP_EQ, scmp_datum_t(getpid()), 0};
+    case CallUse::any:
         break;
     }
-    return seccomp_rule_add_array(filter, action, call, 1, &condition) == 0;
+    return {};
+}
+
+static bool add_allowance(scmp_filter_ctx filter, const CallAllowance& row)
+{
+    const char* names[4];
+    bool unchecked[4];
+    const int count = allowance_names(seccomp_arch_native(), row, names, unchecked);
+    const uint32_t action = row.answer == CallAnswer::allow ? SCMP_ACT_ALLOW : SCMP_ACT_ERRNO(ENOENT);
+    for (int i = 0; i < count; i++) {
+        const scmp_arg_cmp condition = condition_of(row.use, names[i]);
+        const unsigned int conditions = row.use == CallUse::any || unchecked[i] ? 0 : 1;
+        if (seccomp_rule_add_array(filter, action, seccomp_syscall_resolve_name(names[i]), conditions,
+                                   &condition) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool confine_decoder()
@@ -131,7 +153,7 @@ bool confine_decoder()
     if (!filter)
         return false;
     bool ok = true;
-    for (const Allowance& allowance : allowances)
+    for (const CallAllowance& allowance : decoder_allowances)
         ok = ok && add_allowance(filter, allowance);
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
