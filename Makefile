@@ -124,6 +124,16 @@ idle-bench: build
 wayland-bench: build
 	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/wayland_bench
 
+# How the overlay hands the screen to swaylock (bench/wayland/lock_bench.cpp):
+# tries in which a key typed just after the waking key, a crash or SIGTERM
+# reaches the focused window, and the time from the waking key to the lock;
+# LOCK_BEFORE=DIR runs the old `texwarp --overlay; swaylock` road with
+# DIR/texwarp too. About ten minutes (twenty with LOCK_BEFORE).
+LOCK_BEFORE ?=
+.PHONY: lock-bench
+lock-bench: build
+	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/lock_bench $(if $(LOCK_BEFORE),--before $(LOCK_BEFORE))
+
 # Frames/s and CPU per frame of each saver at the screen's size (1920 x 1080)
 # over the textured floor, interleaved rounds (bench/host/cost_bench.cpp);
 # COST_ARGS e.g. "--rounds 5 orbitrail". About a minute per round.

@@ -78,7 +78,7 @@ void effect_handle_opts(int argc, char** argv)
         {nullptr, 0, nullptr, 0}};
 
     for (;;) {
-        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "b:s:S:c:R:i:I:f:g:H" OVERLAY_SHORT_OPTION,
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "b:s:S:c:R:i:I:f:g:H" WAYLAND_SHORT_OPTIONS,
                             long_options, nullptr);
         switch (c) {
         case -1:

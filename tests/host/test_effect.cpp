@@ -33,7 +33,7 @@ static void log_line(const char* format, ...)
 }
 
 static const char usage_text[] =
-    "%s:\n" COMMON_OPTIONS_USAGE "\t--colour/-c <arg>\n" OVERLAY_OPTION_USAGE;
+    "%s:\n" COMMON_OPTIONS_USAGE "\t--colour/-c <arg>\n" WAYLAND_OPTIONS_USAGE;
 
 void effect_handle_opts(int argc, char** argv)
 {
@@ -50,7 +50,7 @@ void effect_handle_opts(int argc, char** argv)
                                           COMMON_LONG_OPTIONS,
                                           {nullptr, 0, nullptr, 0}};
     for (;;) {
-        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "c:" OVERLAY_SHORT_OPTION,
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "c:" WAYLAND_SHORT_OPTIONS,
                             long_options, nullptr);
         switch (c) {
         case -1:
