@@ -2,8 +2,9 @@
 // XSCREENSAVER_WINDOW value. No X calls, so they are tested without a display.
 #pragma once
 
-// An X window id, as Xlib's Window holds it; kept apart from Xlib so that the
-// back-end choice reads it without the X headers.
+// An X window id, as Xlib's Window holds it; kept apart from Xlib so that
+// start-up (and its record for the back end, host/back_end.h) holds one
+// without the X headers.
 using WindowId = unsigned long;
 
 // What a window id given as text turned out to be. X window ids are 32-bit
@@ -23,9 +24,10 @@ struct WindowIdArgument {
 };
 
 // Finds the first argument that is exactly "-window-id" (or "--window-id", as
-// a screen-saver daemon's preview passes it), reads the one after it ("0x"/"0X"
-// prefix: hex, else decimal; what follows the number is ignored) and removes both from argv, keeping
-// the order of the rest; argc shrinks by 2. A second occurrence stays.
+// a screen-saver daemon's preview passes it), reads the one after it
+// ("0x"/"0X" prefix: hex, else decimal; what follows the number is ignored)
+// and removes both from argv, keeping the order of the rest; argc shrinks by
+// 2. A second occurrence stays.
 // "-window-id" as the last argument has no value: it is removed alone and the
 // result is absent, as if no window had been named.
 WindowIdArgument take_window_id_argument(int* argc, char** argv);

@@ -6,13 +6,15 @@
 // shared loop decides what follows; no call of the table calls back into it.
 #pragma once
 
+#include "host/arguments.h"
+
 // What start-up took from the command line and the environment, handed to
 // the calls that need it.
 struct StartUp {
     int argc;                 // the arguments as left after option parsing
     char** argv;
     char** all_arguments;     // the vector as main() received it, null-terminated (to start the program again)
-    unsigned long window_id;  // the value of -window-id; 0 when it was not given
+    WindowId window_id;       // the value of -window-id; 0 when it was not given
     bool window_id_given;     // -window-id was there, usable or not: a daemon hands over a window
     const char* output;       // kOutputVariable's value: this process draws for that one output; null otherwise
 };

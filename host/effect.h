@@ -26,9 +26,9 @@ void effect_handle_opts(int argc, char** argv);
 
 // Called once before the first frame: the window (or surface) exists and its
 // showing has been requested, the GL context is current on this (the main)
-// thread, glew_ok is known, width and height hold the initial size in pixels.
-// The host does not call effect_reshape() before the first frame, so this
-// sets up its own viewport and projection.
+// thread, gl_loader_ready is known, width and height hold the initial size in
+// pixels. The host does not call effect_reshape() before the first frame, so
+// this sets up its own viewport and projection.
 void effect_init(HostState* hs);
 
 // Called each time the main loop sees the window's size change, in every

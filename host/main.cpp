@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     // The loader resolves GL functions on first call; what effects need to
     // know is whether it can read the current context (its version).
     if (epoxy_gl_version() > 0)
-        glew_ok = true;
+        gl_loader_ready = true;
 
     effect_init(&host_state);
     run_main_loop(*back_end, system_frame_clock);

@@ -13,29 +13,32 @@
 static constexpr struct {
     bool root_mode = false;
     bool overlay_mode = false;
+    const char* lock_command = nullptr;
     int frame_interval_us = 10000;  // 100 fps
     int vsync_interval = 1;
     int dpms_setting = 1;
-    bool glew_ok = false;
+    bool gl_loader_ready = false;
     std::sig_atomic_t quit_requested = 0;
 } initial{};
 
 bool root_mode = initial.root_mode;                  // -r given
 bool overlay_mode = initial.overlay_mode;            // -O given
+const char* lock_command = initial.lock_command;     // -K's value (the argument vector's own text)
 int frame_interval_us = initial.frame_interval_us;   // µs between frame starts; 0 = no limit
 int vsync_interval = initial.vsync_interval;         // swap interval; 0 = leave the driver's default
 int dpms_setting = initial.dpms_setting;             // -M value, 0 or 1
-bool glew_ok = initial.glew_ok;                      // set by main once the context is current
+bool gl_loader_ready = initial.gl_loader_ready;      // set by main once the context is current
 volatile std::sig_atomic_t quit_requested = initial.quit_requested;  // set by handle_quit_signal
 
 void reset_host_settings()
 {
     root_mode = initial.root_mode;
     overlay_mode = initial.overlay_mode;
+    lock_command = initial.lock_command;
     frame_interval_us = initial.frame_interval_us;
     vsync_interval = initial.vsync_interval;
     dpms_setting = initial.dpms_setting;
-    glew_ok = initial.glew_ok;
+    gl_loader_ready = initial.gl_loader_ready;
     quit_requested = initial.quit_requested;
 }
 
@@ -69,6 +72,9 @@ void handle_common_option(int c)
         break;
     case 'O':
         overlay_mode = true;
+        break;
+    case 'K':
+        lock_command = optarg;
         break;
     case 'x': {
         int fps = parse_int_option(optarg, 10, 0, 10000, true, 0, "--maxfps: ");

@@ -7,13 +7,14 @@
 #include <csignal>
 
 // Host settings, statically initialised, written by handle_common_option()
-// (glew_ok by main, quit_requested by the signal handler).
+// (gl_loader_ready by main, quit_requested by the signal handler).
 extern bool root_mode;                         // -r: draw into root (or -window-id window) as a guest
 extern bool overlay_mode;                      // -O: Wayland's overlay layer, ended by any input
+extern const char* lock_command;               // -K: run by /bin/sh -c as the overlay ends; null = none
 extern int frame_interval_us;                  // min time between frame starts, µs; 0 = no limit
 extern int vsync_interval;                     // swap interval to request; 0 = request nothing
 extern int dpms_setting;                       // value of -M; only prints a message
-extern bool glew_ok;                           // the GL loader reads the current context
+extern bool gl_loader_ready;                   // the GL loader reads the current context
 extern volatile std::sig_atomic_t quit_requested;  // set to 1 by a quit signal
 
 // strtol(text, base) bounded to [lower, upper]. Out of range: the bound when
@@ -23,7 +24,7 @@ extern volatile std::sig_atomic_t quit_requested;  // set to 1 by a quit signal
 int parse_int_option(const char* text, int base, int lower, int upper, bool clamp,
                      int fallback, const char* label);
 
-// Handles the common options r, x, y, M and O (value in optarg); ignores any
+// Handles the common options r, x, y, M, O and K (value in optarg); ignores any
 // other character, so an option loop hands it every result that is not one
 // of the effect's own (unknown options and missing values included).
 void handle_common_option(int c);
@@ -37,11 +38,16 @@ void reset_host_settings();
 #define COMMON_LONG_OPTIONS                                                        \
     {"root", no_argument, nullptr, 'r'}, {"maxfps", required_argument, nullptr, 'x'}, \
         {"vsync", required_argument, nullptr, 'y'}, {"dpms", required_argument, nullptr, 'M'}, \
-        {"overlay", no_argument, nullptr, 'O'}
+        {"overlay", no_argument, nullptr, 'O'}, {"lock", required_argument, nullptr, 'K'}
+
+// The beginning of every short-option string: the common options and h (the
+// usage text), in the order of COMMON_OPTIONS_USAGE.
+#define COMMON_SHORT_OPTIONS "rx:y:M:h"
 
 // The usage lines of the common options, in the order every usage text lists them.
 #define COMMON_OPTIONS_USAGE "\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n\t--dpms/-M <arg>\n"
 
-// The usage line of --overlay, which came after the others: every usage text
-// ends with it, and every short-option string with its letter.
-#define OVERLAY_OPTION_USAGE "\t--overlay/-O\n"
+// The usage lines of --overlay and --lock, which came after the others: every
+// usage text ends with them, and every short-option string with their letters.
+#define WAYLAND_OPTIONS_USAGE "\t--overlay/-O\n\t--lock/-K <arg>\n"
+#define WAYLAND_SHORT_OPTIONS "OK:"

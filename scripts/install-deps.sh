@@ -18,7 +18,7 @@ dpkg-dev file groff-base man-db libxml2-utils procps strace
 xscreensaver dbus-daemon webp
 clang libclang-rt-14-dev llvm
 libwayland-dev wayland-protocols libxkbcommon-dev
-sway swaybg grim swayidle swaylock wtype mutter"
+sway swaybg grim swayidle swaylock wtype wev mutter"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian apt-file" ;;
     package-chroot) PACKAGES="$PACKAGES debootstrap" ;;

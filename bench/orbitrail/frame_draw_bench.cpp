@@ -34,7 +34,7 @@ void BM_DrawFrame(benchmark::State& state)
         state.SkipWithError("no GL window");
         return;
     }
-    glew_ok = true;
+    gl_loader_ready = true;
     reset_orbitrail_settings();
     reset_flight_state();
     curve_line_width = static_cast<int>(state.range(0));

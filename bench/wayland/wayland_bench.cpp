@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/wayland/frame_cost.h"
 #include "tests/harness/wlharness.h"
 // After gtest (through wlharness.h): Xlib's macros would break its headers.
 #include "tests/harness/stage.h"
@@ -33,37 +34,13 @@ double shown_seconds = 4;    // per cost measurement
 double hidden_seconds = 10;  // the CPU measurement while hidden
 int show_rounds = 5;         // shown-to-frame measurements
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The swap counter's environment with extra entries.
-std::map<std::string, std::string> with_swaps(const xharness::SwapCount& swaps,
-                                              std::map<std::string, std::string> env = {})
-{
-    for (const auto& [name, value] : swaps.env())
-        env[name] = value;
-    return env;
-}
+using frame_cost::median;
+using frame_cost::with_swaps;
 
 // CPU milliseconds per swap over shown_seconds, after the warm-up; 0 on failure.
 double cost_per_frame(xharness::Process& process, const xharness::SwapCount& swaps, double* fps)
 {
-    xharness::sleep_for(warm_seconds);
-    if (!process.running() || swaps.swaps() == 0)
-        return 0;
-    const std::vector<pid_t> tree = wlharness::process_tree(process.pid());
-    const double cpu0 = wlharness::cpu_seconds(tree);
-    const uint64_t swaps0 = swaps.swaps();
-    const double t0 = xharness::monotonic_s();
-    xharness::sleep_for(shown_seconds);
-    const double frames = double(swaps.swaps() - swaps0);
-    *fps = frames / (xharness::monotonic_s() - t0);
-    return frames > 0 ? 1000 * (wlharness::cpu_seconds(tree) - cpu0) / frames : 0;
+    return frame_cost::per_frame(process, swaps, warm_seconds, shown_seconds, fps);
 }
 
 double x_cost(const std::string& program, double* fps)
@@ -241,8 +218,8 @@ int main(int argc, char** argv)
                 "buffer swap, median of %d rounds each, X and Wayland alternating.\n\n", rounds);
     std::printf("%-10s %14s %14s %8s\n", "program", "X ms/frame", "Wayland", "ratio");
     bool failed = false;
-    const char* programs[] = {"texwarp", "feedback", "orbitrail"};
-    for (const char* program : programs) {
+    for (const std::string& name : xharness::saver_programs()) {  // the build's list
+        const char* program = name.c_str();
         std::vector<double> x_ms, wl_ms, x_fps, wl_fps;
         for (int r = 0; r < rounds; ++r) {
             double fps = 0;
@@ -261,7 +238,8 @@ int main(int argc, char** argv)
                 "hidden -> end.\n\n", hidden_seconds, show_rounds);
     std::printf("%-10s %-22s %9s %7s | %15s | %8s %6s\n", "program", "hidden", "idle CPU", "swaps",
                 "shown->frame ms", "quit ms", "status");
-    for (const char* program : programs) {
+    for (const std::string& name : xharness::saver_programs()) {
+        const char* program = name.c_str();
         for (bool wallpaper : {false, true}) {
             const Idle row = idle(program, wallpaper);
             std::printf("%-10s %-22s %8.2f%% %7llu | %6.1f / %6.1f | %8.1f %6d\n", program,
@@ -277,7 +255,8 @@ int main(int argc, char** argv)
     }
     std::printf("\nOn Wayland, --overlay: milliseconds to the end (status) after\n\n");
     std::printf("%-10s %16s %16s %20s\n", "program", "SIGTERM", "key (wtype)", "compositor killed");
-    for (const char* program : programs) {
+    for (const std::string& name : xharness::saver_programs()) {
+        const char* program = name.c_str();
         const Quits q = quits(program);
         std::printf("%-10s %9.1f (%3d) %9.1f (%3d) %13.1f (%3d)\n", program, q.sigterm_ms, q.sigterm_status,
                     q.key_ms, q.key_status, q.gone_ms, q.gone_status);

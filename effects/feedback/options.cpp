@@ -51,7 +51,7 @@ void reset_feedback_settings()
 static const char usage_text[] =
     "%s:\n" COMMON_OPTIONS_USAGE
     "\t--grey/-g\n\t--saturation/-S <arg>\n\t--lightness/-L <arg>\n\t--period/-p <arg>\n"
-    "\t--speed/-s <arg>\n\t--cells/-c <arg>\n\t--texsize/-t <arg>\n\t--grid/-i\n" OVERLAY_OPTION_USAGE;
+    "\t--speed/-s <arg>\n\t--cells/-c <arg>\n\t--texsize/-t <arg>\n\t--grid/-i\n" WAYLAND_OPTIONS_USAGE;
 
 void effect_handle_opts(int argc, char** argv)
 {
@@ -69,7 +69,8 @@ void effect_handle_opts(int argc, char** argv)
         {nullptr, 0, nullptr, 0}};
 
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hgS:L:p:s:c:t:iO", long_options, nullptr);
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "gS:L:p:s:c:t:i" WAYLAND_SHORT_OPTIONS,
+                            long_options, nullptr);
         switch (c) {
         case -1:
             return;

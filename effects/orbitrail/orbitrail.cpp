@@ -194,7 +194,7 @@ void effect_init(HostState* hs)
     set_fixed_state();
     // A buffer object and many strips in one call let the frame draw only
     // the curve's segments in view.
-    curve_in_runs = glew_ok && epoxy_has_gl_extension("GL_ARB_vertex_buffer_object") &&
+    curve_in_runs = gl_loader_ready && epoxy_has_gl_extension("GL_ARB_vertex_buffer_object") &&
                     (epoxy_gl_version() >= 14 || epoxy_has_gl_extension("GL_EXT_multi_draw_arrays"));
     if (curve_in_runs)
         build_curve_buffer();

@@ -52,7 +52,7 @@ static const char usage_text[] =
     "%s:\n" COMMON_OPTIONS_USAGE
     "\t--num-points/-n <arg>\n\t--num-satellites/-s <arg>\n\t--camera-speed/-c <arg>\n"
     "\t--camera-angle/-a <arg>\n\t--line-width/-l <arg>\n\t--line-width-sat/-w <arg>\n"
-    "\t--line-cutoff/-o <arg>\n" OVERLAY_OPTION_USAGE;
+    "\t--line-cutoff/-o <arg>\n" WAYLAND_OPTIONS_USAGE;
 
 static const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -72,7 +72,8 @@ void effect_handle_opts(int argc, char** argv)
     // Every option clamps to its range, so parse_int_option's fallback (0)
     // is never used: the defaults stand only in the table above.
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hn:s:c:a:l:w:o:O", long_options, nullptr);
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "n:s:c:a:l:w:o:" WAYLAND_SHORT_OPTIONS,
+                            long_options, nullptr);
         switch (c) {
         case -1:
             return;

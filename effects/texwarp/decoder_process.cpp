@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,7 @@
 
 #include "effects/texwarp/decoder/protocol.h"
 #include "effects/texwarp/decoder/size_rule.h"
+#include "effects/texwarp/steady_seconds.h"
 
 // ---- module state (producer thread) ----
 // The path of the program to start; empty until first needed. In a function,
@@ -56,6 +56,14 @@ static const std::string& program_path()
 
 namespace {
 
+// The cap on each side of the loaded picture: the producer's own, within
+// what any picture may have.
+int side_cap(const TextureProducer* producer)
+{
+    return producer->max_image_size < int(max_picture_side) ? producer->max_image_size
+                                                             : int(max_picture_side);
+}
+
 // What has come through the pipe so far.
 struct Reading {
     ResultHead head;
@@ -67,11 +75,6 @@ struct Reading {
     const char* garbage = nullptr;  // why the result cannot be believed, or null
     char text[max_reason_bytes];    // a refusal's reason as it came
 };
-
-double now_s()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // A descriptor of at least 5, so that none of the numbers the decoder is
 // given is taken when the others are put in place.
@@ -91,9 +94,7 @@ pid_t start_decoder(int picture_fd, int result_fd, const TextureProducer* produc
     char width_rule[16], height_rule[16], cap[16], parent[16];
     std::snprintf(width_rule, sizeof width_rule, "%d", producer->load_width);
     std::snprintf(height_rule, sizeof height_rule, "%d", producer->load_height);
-    const int side = producer->max_image_size < int(max_picture_side) ? producer->max_image_size
-                                                                       : int(max_picture_side);
-    std::snprintf(cap, sizeof cap, "%d", side);
+    std::snprintf(cap, sizeof cap, "%d", side_cap(producer));
     std::snprintf(parent, sizeof parent, "%d", int(getpid()));
     const std::string& path = program_path();
     char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(format), width_rule,
@@ -139,9 +140,7 @@ void take_head(Reading* r, TextureProducer* producer)
             r->garbage = "the decoder's reason is longer than any";
         r->body_size = h.reason_bytes;
     } else if (h.kind == uint32_t(ResultKind::picture)) {
-        const int side = producer->max_image_size < int(max_picture_side)
-                             ? producer->max_image_size
-                             : int(max_picture_side);
+        const int side = side_cap(producer);
         const bool declared_ok = h.declared_width >= 1 && h.declared_width <= max_decode_side &&
                                  h.declared_height >= 1 && h.declared_height <= max_decode_side;
         if (!declared_ok || h.width != loaded_dimension(producer->load_width, h.declared_width, side) ||

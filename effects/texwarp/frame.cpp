@@ -57,7 +57,7 @@ static const char warp_program_text[] =
 
 bool shader_supported()
 {
-    return glew_ok && epoxy_has_gl_extension("GL_ARB_multitexture") &&
+    return gl_loader_ready && epoxy_has_gl_extension("GL_ARB_multitexture") &&
            epoxy_has_gl_extension("GL_ARB_fragment_program");
 }
 

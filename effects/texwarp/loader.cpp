@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -25,6 +24,7 @@
 #include "effects/texwarp/decoder_process.h"
 #include "effects/texwarp/generator.h"
 #include "effects/texwarp/printable.h"
+#include "effects/texwarp/steady_seconds.h"
 
 static const char unsupported_format_text[] =
     "not a PNG, JPEG, GIF, BMP, TIFF, WebP or PNM picture";
@@ -73,11 +73,6 @@ struct Failure {
 static double decoder_pause_seconds = 60;  // the pause; tests shorten it
 // Never destroyed: at an exit the producer thread may still be inside a load.
 static FolderWatch* watch = nullptr;
-
-static double now_s()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 static Outcome fail(Failure* failure, Outcome outcome, const char* text)
 {
@@ -134,10 +129,9 @@ static Outcome read_picture(TextureProducer* producer, const char* path, Failure
     // not say so; its header gives the size right after the signature.
     if (n >= 24 && std::memcmp(head + 12, "IHDR", 4) == 0) {
         const unsigned long long w = be32(head + 16), h = be32(head + 20);
-        if (w > max_decode_side || h > max_decode_side || w * h > max_decode_pixels) {
+        if (!within_decode_limit(w, h, w * h)) {
             close(fd);
-            std::snprintf(failure->reason, sizeof failure->reason,
-                          "%llu x %llu pixels is over the decode limit", w, h);
+            over_decode_limit_reason(failure->reason, sizeof failure->reason, w, h);
             return Outcome::Bad;
         }
     }

@@ -78,7 +78,8 @@ void effect_handle_opts(int argc, char** argv)
         {nullptr, 0, nullptr, 0}};
 
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hb:s:S:c:R:i:I:f:g:HO", long_options, nullptr);
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "b:s:S:c:R:i:I:f:g:H" WAYLAND_SHORT_OPTIONS,
+                            long_options, nullptr);
         switch (c) {
         case -1:
             return;

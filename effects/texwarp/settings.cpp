@@ -36,7 +36,7 @@ const char texwarp_usage_text[] =
     "%s:\n" COMMON_OPTIONS_USAGE
     "\t--blur/-b <arg>\n\t--speed/-s <arg>\n\t--scale/-S <arg>\n\t--cells/-c <arg>\n"
     "\t--cellresolution/-R <arg>\n\t--images/-i <arg>\n\t--texinterval/-I <arg>\n"
-    "\t--texfadeinterval/-f <arg>\n\t--gentexsize/-g <arg>\n\t--no-shader/-H\n" OVERLAY_OPTION_USAGE;
+    "\t--texfadeinterval/-f <arg>\n\t--gentexsize/-g <arg>\n\t--no-shader/-H\n" WAYLAND_OPTIONS_USAGE;
 
 void reset_texwarp_settings()
 {

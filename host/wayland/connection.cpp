@@ -51,7 +51,7 @@ void fail_connection()
     _exit(1);  // no exit handlers: the GL driver's would talk to the dead connection
 }
 
-void pump_events(int timeout_ms)
+void pump_events(int timeout_ms, int also_fd)
 {
     wl_display* display = wayland_state.display;
     while (wl_display_prepare_read(display) != 0)
@@ -61,8 +61,9 @@ void pump_events(int timeout_ms)
         wl_display_cancel_read(display);
         fail_connection();
     }
-    pollfd connection = {wl_display_get_fd(display), POLLIN, 0};
-    if (poll(&connection, 1, timeout_ms) > 0) {  // a signal cuts it short
+    pollfd ready[2] = {{wl_display_get_fd(display), POLLIN, 0}, {also_fd, POLLIN, 0}};
+    if (poll(ready, also_fd >= 0 ? 2 : 1, timeout_ms) > 0 &&  // a signal cuts it short
+        ready[0].revents != 0) {
         if (wl_display_read_events(display) < 0)
             fail_connection();
     } else {

@@ -117,6 +117,8 @@ static void handle_global(void*, wl_registry* registry, uint32_t name, const cha
         s.seat = static_cast<wl_seat*>(
             wl_registry_bind(registry, name, &wl_seat_interface, version < 4 ? version : 4));
         watch_seat(s.seat);  // before its capabilities come
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !s.shm) {
+        s.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         add_output(registry, name, version);
     }

@@ -18,7 +18,7 @@ static xkb_state* key_state = nullptr;
 constexpr int kMaxTyped = 32;            // keys between two frames; more are dropped
 static char typed[kMaxTyped];            // characters typed since the last take_typed_keys
 static int typed_count = 0;
-static bool input_seen = false;          // an overlay has had its first input
+static bool input_seen = false;          // an overlay has had input (since the last take, under --lock)
 static wl_fixed_t pointer_x = 0;         // where the pointer entered or last was, surface units
 static wl_fixed_t pointer_y = 0;
 
@@ -164,3 +164,10 @@ int take_typed_keys(char* keys, int max)
 }
 
 bool overlay_input_seen() { return input_seen; }
+
+bool take_overlay_input()
+{
+    bool seen = input_seen;
+    input_seen = false;
+    return seen;
+}

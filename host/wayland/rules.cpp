@@ -1,6 +1,9 @@
 // The Wayland back end's pure decisions (rules.h).
 #include "host/wayland/rules.h"
 
+#include <cctype>
+#include <cstdio>
+
 Placement placement_for(bool root_mode, bool overlay_mode)
 {
     if (overlay_mode)
@@ -50,15 +53,42 @@ int scaled_length(int length, int scale_120)
     return pixels > 0 ? static_cast<int>(pixels) : 1;
 }
 
-ChildEnd child_end_action(Placement placement, bool exited, int status)
+ChildEnd child_end_action(Placement placement, bool locking, bool exited, int status)
 {
+    if (exited && status == kOutputGoneStatus)
+        return ChildEnd::forget;
+    // Under a lock nothing but the lock's holding ends the saver: an output
+    // that lost its picture however it did is covered again.
+    if (locking)
+        return ChildEnd::replace;
     if (!exited)
         return ChildEnd::end_all_failed;  // a crash: no picture should stay half there
-    if (status == kOutputGoneStatus)
-        return ChildEnd::forget;
     if (status != 0)
         return ChildEnd::end_all_failed;
     // Ended cleanly: an overlay by the user's input, which ends the saver on
     // every output; a wallpaper only by a signal sent to it alone.
     return placement == Placement::overlay ? ChildEnd::end_all : ChildEnd::forget;
+}
+
+void describe_lock_end(bool exited, int code, char* text, int size)
+{
+    // The shell's own statuses for a command it could not run.
+    if (exited && code == 127)
+        std::snprintf(text, size, "was not found (status 127)");
+    else if (exited && code == 126)
+        std::snprintf(text, size, "could not be run (status 126)");
+    else if (exited && code > 128 && code < 128 + 65)  // the shell's status for a command's signal
+        std::snprintf(text, size, "ended by signal %d (status %d)", code - 128, code);
+    else if (exited)
+        std::snprintf(text, size, "failed with status %d", code);
+    else
+        std::snprintf(text, size, "ended by signal %d", code);
+}
+
+bool is_blank(const char* text)
+{
+    for (; *text; ++text)
+        if (!std::isspace(static_cast<unsigned char>(*text)))
+            return false;
+    return true;
 }

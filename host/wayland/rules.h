@@ -50,10 +50,21 @@ int scaled_length(int length, int scale_120);
 constexpr int kOutputGoneStatus = 3;
 
 // What the process the user started does when one of its drawing processes
-// ends.
+// ends (exited: by exit with this status, else by this signal).
 enum class ChildEnd {
     forget,          // the rest go on (its output went away; a wallpaper stopped alone)
     end_all,         // the saver is over: the others are ended, status 0
     end_all_failed,  // the others are ended, status 1 (the process said why, or crashed)
+    replace,         // --lock: its output is covered again by a new one, and the lock runs
 };
-ChildEnd child_end_action(Placement placement, bool exited, int status);
+ChildEnd child_end_action(Placement placement, bool locking, bool exited, int status);
+
+// How a run of the lock command ended, for its one line ("was not found
+// (status 127)", "ended by signal 11 (status 139)" as the shell reports a
+// command's signal); exited and code as for child_end_action. Writes at
+// most size bytes, terminated.
+void describe_lock_end(bool exited, int code, char* text, int size);
+
+// Whether a blank text (empty or white space only), which as a lock command
+// would "lock" by doing nothing and leave the session open.
+bool is_blank(const char* text);

@@ -5,6 +5,7 @@
 // at wayland_back_end at the bottom.
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/host.h"
@@ -35,7 +36,11 @@ static void take_events(WindowEvents* events)
     events->key_count += take_typed_keys(events->keys + events->key_count,
                                          kMaxEventKeys - events->key_count);
     const WaylandState& s = wayland_state;
-    if (s.close_requested || s.output_gone || overlay_input_seen())
+    // Under --lock the starter ends this process once the lock holds: input
+    // is told to it, and the picture stays.
+    if (s.locking && take_overlay_input())
+        report_to_starter(Report::input);
+    if (s.close_requested || s.output_gone || (!s.locking && overlay_input_seen()))
         events->end = true;
 }
 
@@ -91,6 +96,22 @@ static bool wayland_connect()
     return wayland_state.display != nullptr;
 }
 
+// --lock belongs to the overlay, and a blank command would leave the session
+// open with no lock at all.
+static void check_lock_command()
+{
+    const char* refusal = nullptr;
+    if (lock_command && !overlay_mode)
+        refusal = "--lock needs --overlay";
+    else if (lock_command && is_blank(lock_command))
+        refusal = "--lock needs a command";
+    if (refusal) {
+        std::fprintf(stderr, "%s: %s.\n", host_state.program_name, refusal);
+        std::exit(1);
+    }
+    wayland_state.locking = lock_command != nullptr;
+}
+
 // --root and --overlay put a layer surface on every output: the process the
 // user started supervises one drawing process per output.
 static bool wayland_supervises(const StartUp& start)
@@ -100,6 +121,7 @@ static bool wayland_supervises(const StartUp& start)
 
 static int wayland_supervise(const StartUp& start)
 {
+    check_lock_command();
     wayland_state.placement = placement_for(root_mode, overlay_mode);
     run_output_processes(start.all_arguments);
 }
@@ -107,10 +129,13 @@ static int wayland_supervise(const StartUp& start)
 static void wayland_open(const StartUp& start)
 {
     WaylandState& s = wayland_state;
+    check_lock_command();
     s.placement = placement_for(root_mode, overlay_mode);
     if (start.output) {
         s.has_starter = true;
         s.output_name = static_cast<uint32_t>(std::strtoul(start.output, nullptr, 10));
+        if (s.locking)
+            take_reports_from_starter();
     }
     bind_globals();
     create_surface_and_context();
@@ -124,6 +149,13 @@ static void wayland_clear() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT 
 
 static void wayland_stop() {}
 
+static void wayland_swap()
+{
+    swap_surface();
+    if (wayland_state.locking)
+        report_covering_after_swap();
+}
+
 static int wayland_close()
 {
     destroy_surface_and_context();
@@ -134,5 +166,5 @@ static int wayland_close()
 const BackEnd wayland_back_end = {
     "wayland",     wayland_connect,        wayland_supervises, wayland_supervise,
     wayland_open,  wayland_start,          wayland_clear,      wayland_wait_for_frame,
-    swap_surface,  wayland_handle_events,  wayland_stop,       wayland_close,
+    wayland_swap,  wayland_handle_events,  wayland_stop,       wayland_close,
 };

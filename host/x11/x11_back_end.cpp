@@ -60,6 +60,13 @@ static bool x11_connect()
                      host_state.program_name);
         return false;
     }
+    if (lock_command) {
+        std::fprintf(stderr,
+                     "%s: --lock needs --overlay on a Wayland compositor; under X the "
+                     "screen-saver daemon locks the screen.\n",
+                     host_state.program_name);
+        return false;
+    }
     x11_state = X11State{};
     x11_state.display = XOpenDisplay(nullptr);
     if (!x11_state.display) {

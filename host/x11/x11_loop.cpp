@@ -113,7 +113,7 @@ void x11_start_loop()
 
     watch_window_visibility();
     clear_frames();
-    if (glew_ok && vsync_interval > 0 &&
+    if (gl_loader_ready && vsync_interval > 0 &&
         epoxy_has_glx_extension(display, x11_state.screen, "GLX_SGI_swap_control"))
         request_swap_interval(display, vsync_interval);
 }

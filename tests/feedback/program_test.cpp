@@ -85,7 +85,7 @@ TEST(FeedbackProgram, HelpPrintsUsageAndOpensNoWindow)
                   ":\n\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n\t--dpms/-M <arg>\n"
                   "\t--grey/-g\n\t--saturation/-S <arg>\n\t--lightness/-L <arg>\n\t--period/-p <arg>\n"
                   "\t--speed/-s <arg>\n\t--cells/-c <arg>\n\t--texsize/-t <arg>\n\t--grid/-i\n"
-                  "\t--overlay/-O\n");
+                  "\t--overlay/-O\n\t--lock/-K <arg>\n");
     EXPECT_EQ(result.err, "");
 }
 

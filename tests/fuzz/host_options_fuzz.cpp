@@ -12,7 +12,8 @@ static void common_options_only(int argc, char** argv)
     static const option long_options[] = {
         {"help", no_argument, nullptr, 'h'}, COMMON_LONG_OPTIONS, {nullptr, 0, nullptr, 0}};
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hO", long_options, nullptr);
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS WAYLAND_SHORT_OPTIONS,
+                            long_options, nullptr);
         if (c == -1)
             return;
         if (c == 'h')

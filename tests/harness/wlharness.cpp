@@ -449,6 +449,39 @@ bool Sway::key(const std::string& name) const
     return run({tool_path("wtype"), "-k", name}).exit_status == 0;
 }
 
+bool Sway::type(const std::vector<std::string>& args) const
+{
+    std::vector<std::string> argv = {tool_path("wtype")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv).exit_status == 0;
+}
+
+// ---- a window that logs keys ----
+std::string key_window_unavailable()
+{
+    for (const char* tool : {"wev", "stdbuf"})
+        if (!on_path(tool))
+            return std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
+    return "";
+}
+
+// Line-buffered: wev's log goes to a pipe, which stdio would fill before writing.
+KeyWindow::KeyWindow(const Compositor& compositor)
+    : wev_(compositor.start({tool_path("stdbuf"), "-oL", tool_path("wev")}))
+{
+    ok_ = wev_->wait_for_output("wl_keyboard] enter", 20);
+}
+
+int KeyWindow::presses()
+{
+    wev_->wait_for_output("text wev never prints", 0.3);  // collects what it logged
+    const std::string& log = wev_->out();
+    int count = 0;
+    for (size_t at = log.find("] key: "); at != std::string::npos; at = log.find("] key: ", at + 1))
+        count += log.substr(at, log.find('\n', at) - at).find("(pressed)") != std::string::npos;
+    return count;
+}
+
 // A binary PPM (P6, maxval 255) as grim writes it.
 static xharness::Image read_ppm(const std::string& data)
 {
@@ -535,6 +568,15 @@ std::vector<std::string> Trace::messages() const
     for (std::string line; std::getline(text, line);)
         if (!line.empty() && line[0] != '[')
             lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Trace::lines() const
+{
+    std::istringstream text(read_file(path_));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
     return lines;
 }
 

@@ -109,6 +109,9 @@ public:
     // A key press and release through the virtual keyboard (wtype -k NAME,
     // an xkb key name such as "Escape" or "q").
     bool key(const std::string& name) const;
+    // wtype with these arguments, as one stream of keys ("-k a -s 20 -k b":
+    // a, then b 20 ms later); true when it exited 0.
+    bool type(const std::vector<std::string>& args) const;
     // A virtual pointer held from now on (headless sway has none; its cursor
     // then shows in screenshots, so only tests of the pointer hold one),
     // moved by 5, 5, its left button clicked.
@@ -176,10 +179,29 @@ public:
     size_t lines_with(const std::string& text) const;  // trace and other lines holding text
     // Lines that are not trace lines: the programs' own messages.
     std::vector<std::string> messages() const;
+    // Every line so far, in the order written.
+    std::vector<std::string> lines() const;
 
 private:
     std::string path_;
 };
+
+// A window that takes the focus and logs every key press it is given
+// (Debian's wev), to see whether keys reach what lies under a saver.
+class KeyWindow {
+public:
+    // Waits up to 20 s until the window has the keyboard's focus.
+    explicit KeyWindow(const Compositor& compositor);
+    bool ok() const { return ok_; }
+    std::string log() const { return wev_->out(); }
+    int presses();  // key presses it logged so far
+private:
+    std::unique_ptr<xharness::Process> wev_;
+    bool ok_ = false;
+};
+
+// Why no KeyWindow can run here ("" when it can).
+std::string key_window_unavailable();
 
 // Share of the picture's pixels of exactly this colour.
 double share_of_colour(const xharness::Image& image, const unsigned char rgb[3]);

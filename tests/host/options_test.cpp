@@ -108,6 +108,22 @@ TEST(CommonOptionRoot, SetsRootMode)
     EXPECT_FALSE(overlay_mode);
 }
 
+// --lock has a long form only; its value is the argument's own text.
+TEST(CommonOptionLock, TakesTheCommandAndResetClearsIt)
+{
+    reset_host_settings();
+    char program[] = "saver", overlay[] = "--overlay", lock[] = "--lock", command[] = "swaylock -f";
+    char* argv[] = {program, overlay, lock, command, nullptr};
+    static const option long_options[] = {COMMON_LONG_OPTIONS, {nullptr, 0, nullptr, 0}};
+    optind = 1;
+    for (int c; (c = getopt_long(4, argv, COMMON_SHORT_OPTIONS WAYLAND_SHORT_OPTIONS, long_options, nullptr)) != -1;)
+        handle_common_option(c);
+    EXPECT_TRUE(overlay_mode);
+    EXPECT_EQ(lock_command, command);
+    reset_host_settings();
+    EXPECT_EQ(lock_command, nullptr);
+}
+
 TEST(CommonOptionOverlay, SetsOverlayModeAloneAndResetClearsIt)
 {
     reset_host_settings();

@@ -55,7 +55,7 @@ TEST_F(HostProgram, OwnWindowIsAThirdOfTheScreenWithItsProperties)
     ASSERT_EQ(image.width, 640);
     EXPECT_TRUE(is_test_colour(image.at(320, 180)));
     EXPECT_EQ(log_lines("init 640 360").size(), 1u);
-    EXPECT_EQ(log_lines("init")[0].find("glew=1") != std::string::npos, true) << log_lines("init")[0];
+    EXPECT_EQ(log_lines("init")[0].find("gl_loader=1") != std::string::npos, true) << log_lines("init")[0];
 
     program->signal(SIGTERM);
     xharness::RunResult result = program->wait(10);
@@ -149,6 +149,30 @@ TEST_F(HostProgram, OverlayIsRefusedUnderX)
     }
 }
 
+// --lock is Wayland's: under X refused in one line, with the overlay's line
+// when --overlay comes with it.
+TEST_F(HostProgram, LockIsRefusedUnderX)
+{
+    const std::string program = xharness::program_path("hosttest");
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--lock", "swaylock -f"},
+         ": --lock needs --overlay on a Wayland compositor; under X the screen-saver daemon locks the "
+         "screen.\n"},
+        {{"--overlay", "--lock", "swaylock -f"},
+         ": --overlay needs a Wayland compositor; under X a screen-saver daemon shows the saver.\n"},
+    };
+    for (const auto& c : cases) {
+        auto program_run = start(c.args, {{"WAYLAND_DISPLAY", "wayland-none-here"}});
+        xharness::RunResult result = program_run->wait(10);
+        EXPECT_EQ(result.exit_status, 1) << c.line;
+        EXPECT_EQ(result.err, program + c.line);
+        EXPECT_TRUE(log_lines("init").empty()) << c.line;
+    }
+}
+
 // A WAYLAND_DISPLAY that reaches no compositor leaves the saver on X.
 TEST_F(HostProgram, UnreachableWaylandSocketFallsBackToX)
 {
@@ -167,7 +191,7 @@ TEST_F(HostProgram, HelpPrintsUsageAndExitsOne)
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.out, xharness::program_path("hosttest") +
                                   ":\n\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n"
-                                  "\t--dpms/-M <arg>\n\t--colour/-c <arg>\n\t--overlay/-O\n");
+                                  "\t--dpms/-M <arg>\n\t--colour/-c <arg>\n\t--overlay/-O\n\t--lock/-K <arg>\n");
         EXPECT_TRUE(log_lines("init").empty());
     }
 }

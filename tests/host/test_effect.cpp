@@ -33,7 +33,7 @@ static void log_line(const char* format, ...)
 }
 
 static const char usage_text[] =
-    "%s:\n" COMMON_OPTIONS_USAGE "\t--colour/-c <arg>\n" OVERLAY_OPTION_USAGE;
+    "%s:\n" COMMON_OPTIONS_USAGE "\t--colour/-c <arg>\n" WAYLAND_OPTIONS_USAGE;
 
 void effect_handle_opts(int argc, char** argv)
 {
@@ -50,7 +50,8 @@ void effect_handle_opts(int argc, char** argv)
                                           COMMON_LONG_OPTIONS,
                                           {nullptr, 0, nullptr, 0}};
     for (;;) {
-        int c = getopt_long(argc, argv, "rx:y:M:hc:O", long_options, nullptr);
+        int c = getopt_long(argc, argv, COMMON_SHORT_OPTIONS "c:" WAYLAND_SHORT_OPTIONS,
+                            long_options, nullptr);
         switch (c) {
         case -1:
             // The host has seeded random() by now: the start second and the
@@ -76,8 +77,8 @@ void effect_init(HostState* hs)
 {
     // The X back end's window and root (0 on Wayland), which the placement
     // tests check.
-    log_line("init %d %d window=0x%lx root=0x%lx glew=%d", hs->width, hs->height, x11_state.window,
-             x11_state.root, glew_ok);
+    log_line("init %d %d window=0x%lx root=0x%lx gl_loader=%d", hs->width, hs->height, x11_state.window,
+             x11_state.root, gl_loader_ready);
     glViewport(0, 0, hs->width, hs->height);
 }
 

@@ -96,25 +96,64 @@ TEST(ScaledLength, SurfaceUnitsTimesTheScaleRoundedHalfwayUp)
 struct EndCase {
     const char* what;
     Placement placement;
+    bool locking;
     bool exited;
     int status;
     ChildEnd action;
 };
 
-TEST(DrawingProcessEnd, OnlyAnOverlaysInputEndsTheRestCleanly)
+TEST(DrawingProcessEnd, OnlyAnOverlaysInputEndsTheRestCleanlyAndUnderALockEveryEndIsReplaced)
 {
     const EndCase cases[] = {
-        {"overlay ended by input", Placement::overlay, true, 0, ChildEnd::end_all},
-        {"wallpaper ended alone", Placement::background, true, 0, ChildEnd::forget},
-        {"its output went away (overlay)", Placement::overlay, true, kOutputGoneStatus, ChildEnd::forget},
-        {"its output went away (wallpaper)", Placement::background, true, kOutputGoneStatus,
+        {"overlay ended by input", Placement::overlay, false, true, 0, ChildEnd::end_all},
+        {"wallpaper ended alone", Placement::background, false, true, 0, ChildEnd::forget},
+        {"its output went away (overlay)", Placement::overlay, false, true, kOutputGoneStatus,
          ChildEnd::forget},
-        {"a start-up failure", Placement::background, true, 1, ChildEnd::end_all_failed},
-        {"a crash", Placement::overlay, false, 11, ChildEnd::end_all_failed},
-        {"killed", Placement::background, false, 9, ChildEnd::end_all_failed},
+        {"its output went away (wallpaper)", Placement::background, false, true, kOutputGoneStatus,
+         ChildEnd::forget},
+        {"a start-up failure", Placement::background, false, true, 1, ChildEnd::end_all_failed},
+        {"a crash", Placement::overlay, false, false, 11, ChildEnd::end_all_failed},
+        {"killed", Placement::background, false, false, 9, ChildEnd::end_all_failed},
+        {"locking: ended cleanly (a signal to it alone)", Placement::overlay, true, true, 0,
+         ChildEnd::replace},
+        {"locking: a failure", Placement::overlay, true, true, 1, ChildEnd::replace},
+        {"locking: a crash", Placement::overlay, true, false, 11, ChildEnd::replace},
+        {"locking: killed", Placement::overlay, true, false, 9, ChildEnd::replace},
+        {"locking: its output went away", Placement::overlay, true, true, kOutputGoneStatus,
+         ChildEnd::forget},
     };
     for (const EndCase& c : cases)
-        EXPECT_EQ(child_end_action(c.placement, c.exited, c.status), c.action) << c.what;
+        EXPECT_EQ(child_end_action(c.placement, c.locking, c.exited, c.status), c.action) << c.what;
+}
+
+TEST(LockCommandEnd, SaysWhatHappenedInWords)
+{
+    const struct {
+        bool exited;
+        int code;
+        const char* text;
+    } cases[] = {
+        {true, 127, "was not found (status 127)"},
+        {true, 126, "could not be run (status 126)"},
+        {true, 2, "failed with status 2"},
+        {true, 128, "failed with status 128"},
+        {true, 139, "ended by signal 11 (status 139)"},
+        {true, 200, "failed with status 200"},
+        {false, 9, "ended by signal 9"},
+    };
+    for (const auto& c : cases) {
+        char text[64];
+        describe_lock_end(c.exited, c.code, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST(LockCommandText, BlankIsNoCommand)
+{
+    for (const char* blank : {"", " ", "\t \n"})
+        EXPECT_TRUE(is_blank(blank)) << '"' << blank << '"';
+    for (const char* command : {"swaylock -f", " x "})
+        EXPECT_FALSE(is_blank(command)) << command;
 }
 
 }  // namespace

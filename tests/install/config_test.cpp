@@ -300,8 +300,9 @@ TEST_P(SettingsFile, EveryArgumentIsAnOptionOfTheProgram)
 }
 
 // Everything the program's usage text lists has a control, except --dpms
-// (it does nothing but print that DPMS is not supported) and --overlay (a
-// Wayland placement: under X, where the daemon's dialog runs, it is refused).
+// (it does nothing but print that DPMS is not supported), --overlay and
+// --lock (Wayland's: under X, where the daemon's dialog runs, they are
+// refused).
 TEST_P(SettingsFile, CoversEveryOptionOfTheProgram)
 {
     std::set<std::string> in_file;
@@ -310,7 +311,7 @@ TEST_P(SettingsFile, CoversEveryOptionOfTheProgram)
             if (e->has(a))
                 in_file.insert(split_words(e->get(a)).at(0));
     for (const std::string& option : usage_options(name)) {
-        if (option == "--dpms" || option == "--overlay")
+        if (option == "--dpms" || option == "--overlay" || option == "--lock")
             continue;
         EXPECT_TRUE(in_file.count(option)) << option << " has no control in " << name << ".xml";
     }

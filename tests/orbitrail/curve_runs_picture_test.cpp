@@ -71,7 +71,7 @@ TEST_P(CurveRunsPicture, RunsInViewDrawTheWholeStripsPixels)
     const auto [size, widths] = GetParam();
     xharness::GlWindow window;
     ASSERT_TRUE(window.open(size.width, size.height));
-    glew_ok = true;
+    gl_loader_ready = true;
 
     reset_orbitrail_settings();
     reset_flight_state();

@@ -155,7 +155,7 @@ TEST_F(OrbitrailOptions, HelpPrintsTheUsageTextAndExitsWithOne)
         "orbitrail:\n\t--root/-r\n\t--maxfps/-x <arg>\n\t--vsync/-y <arg>\n\t--dpms/-M <arg>\n"
         "\t--num-points/-n <arg>\n\t--num-satellites/-s <arg>\n\t--camera-speed/-c <arg>\n"
         "\t--camera-angle/-a <arg>\n\t--line-width/-l <arg>\n\t--line-width-sat/-w <arg>\n"
-        "\t--line-cutoff/-o <arg>\n\t--overlay/-O\n";
+        "\t--line-cutoff/-o <arg>\n\t--overlay/-O\n\t--lock/-K <arg>\n";
     for (const char* flag : {"-h", "--help"}) {
         // The child's stdout goes to its stderr, which the death test matches.
         EXPECT_EXIT(

@@ -212,7 +212,7 @@ TEST_F(Orbitrail, HelpPrintsTheUsageText)
                   "\t--num-points/-n <arg>\n\t--num-satellites/-s <arg>\n"
                   "\t--camera-speed/-c <arg>\n\t--camera-angle/-a <arg>\n"
                   "\t--line-width/-l <arg>\n\t--line-width-sat/-w <arg>\n"
-                  "\t--line-cutoff/-o <arg>\n\t--overlay/-O\n");
+                  "\t--line-cutoff/-o <arg>\n\t--overlay/-O\n\t--lock/-K <arg>\n");
     EXPECT_EQ(result.err, "");
 }
 

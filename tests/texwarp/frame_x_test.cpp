@@ -115,9 +115,16 @@ protected:
         write_solid_ppm(folder.file(name), width, height, colour);
     }
 
-    std::unique_ptr<xharness::Process> start(std::vector<std::string> args)
+    // child_signal_ignored: started with SIGCHLD ignored, as a daemon may
+    // start it (exec keeps it so; perl, which is always there, sets it: a
+    // shell's trap does not).
+    std::unique_ptr<xharness::Process> start(std::vector<std::string> args,
+                                             bool child_signal_ignored = false)
     {
         args.insert(args.begin(), xharness::program_path("texwarp"));
+        if (child_signal_ignored)
+            args.insert(args.begin(),
+                        {"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die"});
         for (const std::string& a : GetParam().args)
             args.push_back(a);
         return std::make_unique<xharness::Process>(args, GetParam().env,
@@ -150,6 +157,25 @@ protected:
         EXPECT_EQ(result.err, "");
     }
 
+    // A folder of one picture: the window comes to its colour.
+    void expect_picture_colour(bool child_signal_ignored)
+    {
+        const Rgb colour = {200, 60, 120};
+        add_picture("solid.ppm", 64, 48, colour);
+        auto process = start({"--images", dir}, child_signal_ignored);
+        const Window w = xharness::find_window("texwarp");
+        ASSERT_NE(w, 0u);
+        Image last;
+        const bool converged = wait_for_picture(w, [&](const Image& image) {
+            for (const unsigned char* px : probes(image))
+                if (!near(px, colour, 10))  // 8-bit blending stops a few steps short
+                    return false;
+            return true;
+        }, 20, &last);
+        EXPECT_TRUE(converged) << describe(last);
+        expect_clean_end(*process);
+    }
+
     const scratch::Folder folder;
     const std::string dir = folder.path();
 };
@@ -171,20 +197,14 @@ TEST_P(TexwarpProgram, DrawsAChangingPicture)
 
 TEST_P(TexwarpProgram, ConvergesToTheColourOfAOnePictureFolder)
 {
-    const Rgb colour = {200, 60, 120};
-    add_picture("solid.ppm", 64, 48, colour);
-    auto process = start({"--images", dir});
-    const Window w = xharness::find_window("texwarp");
-    ASSERT_NE(w, 0u);
-    Image last;
-    const bool converged = wait_for_picture(w, [&](const Image& image) {
-        for (const unsigned char* px : probes(image))
-            if (!near(px, colour, 10))  // 8-bit blending stops a few steps short
-                return false;
-        return true;
-    }, 20, &last);
-    EXPECT_TRUE(converged) << describe(last);
-    expect_clean_end(*process);
+    expect_picture_colour(false);
+}
+
+// The picture decoder's end is read (and its picture shown) however SIGCHLD
+// was set when the saver started.
+TEST_P(TexwarpProgram, ShowsPicturesWhenStartedWithChildSignalsIgnored)
+{
+    expect_picture_colour(true);
 }
 
 // Two 256 x 256 pictures alternate every 2 s with a 2 s fade and no blur: in

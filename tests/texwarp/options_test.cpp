@@ -243,7 +243,7 @@ TEST(TexwarpUsage, HelpPrintsTheUsageTextAndExitsWithOne)
                             "\t--blur/-b <arg>\n\t--speed/-s <arg>\n\t--scale/-S <arg>\n\t--cells/-c <arg>\n"
                             "\t--cellresolution/-R <arg>\n\t--images/-i <arg>\n\t--texinterval/-I <arg>\n"
                             "\t--texfadeinterval/-f <arg>\n\t--gentexsize/-g <arg>\n\t--no-shader/-H\n"
-                            "\t--overlay/-O\n")
+                            "\t--overlay/-O\n\t--lock/-K <arg>\n")
             << flag;
         EXPECT_EQ(result.err, "") << flag;
     }

@@ -148,6 +148,9 @@ TEST_P(KwinScale, TheEffectDrawsTheExactPixelsShownAtTheLogicalSize)
     EXPECT_TRUE(wait_size(log, c.pixels)) << "last size " << log.last_size();
     ASSERT_TRUE(log.wait_for("draw ", 20, log.count("draw ") + 3));
     EXPECT_EQ(log.last_size(), c.pixels);
+    // KWin tells a layer surface scale 1 until it is on the output: the
+    // change of scale that follows is one reshape, as a resize would be.
+    EXPECT_EQ(log.count(std::string("init ") + c.pixels + " ") + log.count(std::string("reshape ") + c.pixels), 1u);
     EXPECT_GE(trace.lines_with(std::string(".set_destination(") + c.viewport + ")"), 1u)
         << "no viewport at the logical size";
     EXPECT_EQ(trace.lines_with(".set_buffer_scale("), 0u) << "a buffer scale beside the viewport";

@@ -3,7 +3,7 @@
 // shortened to a few seconds, the only change): the wallpaper lies under the
 // windows and moves; the idle-time saver covers the windows once idle, the
 // first key ends it and it comes back after the next idle spell; with the
-// lock after it, the key that ends the saver brings swaylock up.
+// lock, the key brings swaylock up and the saver ends once it holds.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/wayland/wayland_fixture.h"
 
 namespace {
@@ -57,24 +58,17 @@ class Road : public OnSway {
 protected:
     // Each test starts the compositor with its road (start_sway).
     void SetUp() override { wlharness::CompositorTest::SetUp(); }
-    void TearDown() override
-    {
-        sway.reset();
-        if (!programs_.empty() && std::system(("rm -rf '" + programs_ + "'").c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << programs_;
-    }
+    void TearDown() override { sway.reset(); }  // before the folder of its programs goes
     // What sway starts runs as user 65534, who may not reach the build
     // tree (a checkout under /root): texwarp is copied where it can.
     void start_sway(const std::string& line)
     {
         ASSERT_FALSE(line.empty());
-        char dir[] = "/tmp/wayland-road-bin-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        programs_ = dir;
-        ASSERT_EQ(chmod(dir, 0755), 0);
-        const std::string copy = "cp '" + xharness::program_path("texwarp") + "' '" + programs_ + "/'";
+        ASSERT_EQ(chmod(programs_.path().c_str(), 0755), 0);
+        const std::string copy =
+            "cp '" + xharness::program_path("texwarp") + "' '" + programs_.path() + "/'";
         ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
-        sway = std::make_unique<wlharness::Sway>(line, programs_);
+        sway = std::make_unique<wlharness::Sway>(line, programs_.path());
         ASSERT_TRUE(sway->ok()) << sway->failure();
     }
     // Waits until a process of this name runs on the compositor, or is gone.
@@ -103,7 +97,7 @@ protected:
         return sway->start({xharness::program_path("hosttest")}, log.env());
     }
 
-    std::string programs_;  // the copy of the programs on sway's PATH
+    const scratch::Folder programs_;  // the copy of the programs on sway's PATH
 };
 
 TEST_F(Road, Quick_SwayWallpaperLiesUnderTheWindowsAndMoves)
@@ -140,17 +134,20 @@ TEST_F(Road, Quick_SwayidleSaverCoversTheWindowsEndsOnAKeyAndComesBack)
     expect_clean_end(window->wait(20));
 }
 
-TEST_F(Road, SwayidleSaverThenSwaylock)
+TEST_F(Road, SwayidleSaverHandsOverToSwaylock)
 {
     const std::string line = readme_line(
         [](const std::string& l) { return has(l, "swayidle") && has(l, "swaylock"); }, "the saver with the lock");
     start_sway(shortened(line, 1));
     ASSERT_TRUE(wait_for_client("texwarp", true)) << "swayidle did not start the saver";
     expect_moving_picture();
-    EXPECT_TRUE(sway->clients_named("swaylock").empty()) << "locked before the saver ended";
+    EXPECT_TRUE(sway->clients_named("swaylock").empty()) << "locked before the key";
     ASSERT_TRUE(sway->key("a"));
-    EXPECT_TRUE(wait_for_client("texwarp", false, 10)) << "the key did not end the saver";
-    EXPECT_TRUE(wait_for_client("swaylock", true, 10)) << "swaylock did not follow the saver";
+    EXPECT_TRUE(wait_for_client("swaylock", true, 10)) << "the key did not bring the lock";
+    // The saver lets go only once the lock holds: swaylock is there before
+    // the saver's end, and stays after it.
+    EXPECT_TRUE(wait_for_client("texwarp", false, 10)) << "the saver did not end once locked";
+    EXPECT_FALSE(sway->clients_named("swaylock").empty()) << "the lock went with the saver";
     // swaylock's own white, over the whole output.
     const unsigned char white[3] = {255, 255, 255};
     EXPECT_TRUE(wait_colour(white)) << "the lock does not cover the output";

@@ -1,4 +1,4 @@
-// The three savers on Wayland in each placement: the picture covers the
+// The savers on Wayland in each placement: the picture covers the
 // output and moves, and the program ends with status 0 the way a user ends it
 // there (a quit signal anywhere; q, Escape or the close request in a window;
 // the first key, pointer motion or button on the overlay), while a key or a
@@ -89,13 +89,24 @@ std::string case_name(const testing::TestParamInfo<QuitCase>& info)
            way_name(info.param.way);
 }
 
-// One of each placement and each saver, for make test.
-const QuitCase quick_cases[] = {
-    {"texwarp", Placement::overlay, Way::key_other, true},
-    {"feedback", Placement::root, Way::sigterm, true},
-    {"orbitrail", Placement::window, Way::close, true},
-};
-INSTANTIATE_TEST_SUITE_P(Quick, SaverOnWayland, testing::ValuesIn(quick_cases), case_name);
+// For make test: each saver of the build once, the placements (and a way
+// that ends each) taken in turn.
+std::vector<QuitCase> quick_cases()
+{
+    const struct {
+        Placement placement;
+        Way way;
+    } turns[] = {{Placement::overlay, Way::key_other}, {Placement::root, Way::sigterm},
+                 {Placement::window, Way::close}};
+    const std::vector<std::string>& programs = xharness::saver_programs();
+    std::vector<QuitCase> cases;
+    for (size_t i = 0; i < programs.size(); ++i) {
+        const auto& turn = turns[i % std::size(turns)];
+        cases.push_back({programs[i].c_str(), turn.placement, turn.way, true});
+    }
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Quick, SaverOnWayland, testing::ValuesIn(quick_cases()), case_name);
 
 // Every other saver, way and placement.
 std::vector<QuitCase> all_cases()
@@ -112,14 +123,16 @@ std::vector<QuitCase> all_cases()
         {Placement::overlay, Way::pointer_motion, true}, {Placement::overlay, Way::button, true},
         {Placement::root, Way::pointer_motion, false},
     };
+    const std::vector<QuitCase> quick = quick_cases();
     std::vector<QuitCase> cases;
-    for (const char* program : {"texwarp", "feedback", "orbitrail"})
+    for (const std::string& program : xharness::saver_programs())  // alive to the end
         for (const auto& w : ways) {
-            const QuitCase c{program, w.placement, w.way, w.ends};
-            bool quick = false;
-            for (const QuitCase& q : quick_cases)
-                quick |= std::string(q.program) == c.program && q.placement == c.placement && q.way == c.way;
-            if (!quick)
+            const QuitCase c{program.c_str(), w.placement, w.way, w.ends};
+            bool is_quick = false;
+            for (const QuitCase& q : quick)
+                is_quick |= std::string(q.program) == c.program && q.placement == c.placement &&
+                            q.way == c.way;
+            if (!is_quick)
                 cases.push_back(c);
         }
     return cases;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/harness/wlharness.h"
 
 // The three ways a program is placed on Wayland, by its arguments.
@@ -40,15 +41,7 @@ inline std::vector<std::string> placement_args(Placement p)
 // line per entry-point call, read back at any moment.
 class HostLog {
 public:
-    HostLog()
-    {
-        char path[] = "/tmp/hosttest-wayland-log-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd >= 0)
-            close(fd);
-        path_ = path;
-    }
-    ~HostLog() { std::remove(path_.c_str()); }
+    HostLog() = default;
     HostLog(const HostLog&) = delete;
     HostLog& operator=(const HostLog&) = delete;
 
@@ -88,7 +81,8 @@ public:
     }
 
 private:
-    std::string path_;
+    const scratch::Folder folder_;
+    const std::string path_ = folder_.file("log");
 };
 
 // Ended by itself, with status 0.

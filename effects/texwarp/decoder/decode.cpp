@@ -101,14 +101,14 @@ static void refuse_with_wand(DecodedPicture* out, MagickWand* wand, const char* 
 // pixels a decode may hold (area: what the decode will really produce).
 static bool within_decode_limits(unsigned long long w, unsigned long long h, unsigned long long area)
 {
-    return w <= GetMagickResourceLimit(WidthResource) && h <= GetMagickResourceLimit(HeightResource) &&
-           area <= max_decode_pixels;
+    return within_decode_limit(w, h, area, GetMagickResourceLimit(WidthResource),
+                               GetMagickResourceLimit(HeightResource));
 }
 
 static void refuse_over_decode_limit(DecodedPicture* out, unsigned long long w, unsigned long long h)
 {
     char reason[96];
-    std::snprintf(reason, sizeof reason, "%llu x %llu pixels is over the decode limit", w, h);
+    over_decode_limit_reason(reason, sizeof reason, w, h);
     refuse(out, reason);
 }
 

@@ -1,8 +1,32 @@
-// The size rule of loaded pictures, written once for both sides: the decoder
-// scales by it, and the saver checks the decoder's result against it.
+// The size rule of loaded pictures and the decode limit, written once for
+// both sides: the decoder scales by the rule and refuses by the limit, the
+// saver checks the decoder's result against the rule and refuses a PNG over
+// the limit from its header.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <initializer_list>
+
+#include "effects/texwarp/decoder/protocol.h"
+
+// The decode limit: at most width_limit x height_limit (max_decode_side, or
+// the image library's own limits where they are lower) and area (the pixels
+// the decode produces) at most max_decode_pixels.
+inline bool within_decode_limit(unsigned long long width, unsigned long long height,
+                                unsigned long long area,
+                                unsigned long long width_limit = max_decode_side,
+                                unsigned long long height_limit = max_decode_side)
+{
+    return width <= width_limit && height <= height_limit && area <= max_decode_pixels;
+}
+
+// The reason given for a picture of width x height over the decode limit.
+inline void over_decode_limit_reason(char* reason, size_t size, unsigned long long width,
+                                     unsigned long long height)
+{
+    std::snprintf(reason, size, "%llu x %llu pixels is over the decode limit", width, height);
+}
 
 // The size rule for one direction: rule -2 gives the smallest power of two
 // not below size (a power of two stays), -1 the size itself, any other value
