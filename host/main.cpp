@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "host/arguments.h"
 #include "host/back_end_choice.h"
 #include "host/host.h"
@@ -17,6 +19,9 @@
 #include "host/seed.h"
 
 HostState host_state;
+
+// ---- module state ----
+static std::vector<char*> received_arguments;  // argv as main() received it, for the whole run
 
 void handle_quit_signal(int) { quit_requested = 1; }
 
@@ -96,20 +101,13 @@ static const BackEnd* connect_back_end(const StartUp& start)
     return x11_back_end.connect() ? &x11_back_end : nullptr;
 }
 
-static char** copy_arguments(int argc, char** argv)
-{
-    char** copy = new char*[argc + 1];
-    for (int i = 0; i <= argc; ++i)
-        copy[i] = argv[i];
-    return copy;
-}
-
 // The host's own arguments taken out of the vector (-window-id, -root), the
 // whole vector kept, and whether a supervising process started this one.
 static StartUp take_start_up(int argc, char** argv)
 {
     StartUp start{};
-    start.all_arguments = copy_arguments(argc, argv);
+    received_arguments.assign(argv, argv + argc + 1);  // the null too
+    start.all_arguments = received_arguments.data();
     start.window_id = window_id_from_arguments(&argc, argv, &start.window_id_given);
     if (take_root_argument(&argc, argv))
         handle_common_option('r');
