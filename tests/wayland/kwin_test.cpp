@@ -72,16 +72,6 @@ protected:
     {
         return wait_commits(trace, trace.commits() + 1, timeout_s);
     }
-    // Waits until the last size the test effect was given is size.
-    static bool wait_size(const HostLog& log, const std::string& size, double timeout_s = 20)
-    {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (log.last_size() == size)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
-    }
 
     std::unique_ptr<wlharness::Kwin> kwin;
 };
@@ -145,7 +135,7 @@ TEST_P(KwinScale, TheEffectDrawsTheExactPixelsShownAtTheLogicalSize)
     HostLog log;
     wlharness::Trace trace;
     auto program = start("hosttest", c.placement, trace, log.env());
-    EXPECT_TRUE(wait_size(log, c.pixels)) << "last size " << log.last_size();
+    EXPECT_TRUE(log.wait_last_size(c.pixels)) << "last size " << log.last_size();
     ASSERT_TRUE(log.wait_for("draw ", 20, log.count("draw ") + 3));
     EXPECT_EQ(log.last_size(), c.pixels);
     // KWin tells a layer surface scale 1 until it is on the output: the

@@ -79,6 +79,16 @@ public:
         }
         return size;
     }
+    // Waits until the last size is size ("W H").
+    bool wait_last_size(const std::string& size, double timeout_s = 20) const
+    {
+        for (double waited = 0; waited < timeout_s; waited += 0.05) {
+            if (last_size() == size)
+                return true;
+            xharness::sleep_for(0.05);
+        }
+        return false;
+    }
 
 private:
     const scratch::Folder folder_;
