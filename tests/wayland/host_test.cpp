@@ -36,12 +36,9 @@ protected:
     bool wait_test_colour(const std::string& output = "HEADLESS-1", double timeout_s = 20,
                           double least_share = 1) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.1) {
-            if (wlharness::share_of_colour(sway->screenshot(output), test_colour) >= least_share)
-                return true;
-            xharness::sleep_for(0.1);
-        }
-        return false;
+        return xharness::wait_until(
+            [&] { return wlharness::share_of_colour(sway->screenshot(output), test_colour) >= least_share; },
+            timeout_s, 0.1);
     }
 };
 

@@ -74,22 +74,15 @@ protected:
     // Waits until a process of this name runs on the compositor, or is gone.
     bool wait_for_client(const std::string& name, bool running, double timeout_s = 30) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (sway->clients_named(name).empty() != running)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
+        return xharness::wait_until([&] { return sway->clients_named(name).empty() != running; },
+                                    timeout_s);
     }
     // Waits until the whole output shows the colour.
     bool wait_colour(const unsigned char rgb[3], double timeout_s = 20) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (wlharness::share_of_colour(sway->screenshot("HEADLESS-1"), rgb) >= 0.99)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
+        return xharness::wait_until(
+            [&] { return wlharness::share_of_colour(sway->screenshot("HEADLESS-1"), rgb) >= 0.99; },
+            timeout_s);
     }
     // A window of the test effect's colour, to see what lies over or under it.
     std::unique_ptr<xharness::Process> start_window(const HostLog& log) const
