@@ -182,8 +182,8 @@ TEST_P(KwinOutputs, EachOutputItsOwnProcessAtItsOwnPixelSize)
     start_kwin("1.25", 2);
     wlharness::Trace trace;
     auto program = start("hosttest", GetParam(), trace);
-    // One viewport at the logical size per surface, and no buffer of any
-    // size but the outputs' 2400 x 1350 once each has its preferred scale.
+    // One viewport at the logical size per surface, each surface told its
+    // output's scale and drawn at its 2400 x 1350 pixels.
     xharness::wait_until([&] { return trace.lines_with(".set_destination(1920, 1080)") >= 2; }, 30);
     EXPECT_EQ(trace.lines_with(".set_destination(1920, 1080)"), 2u) << "not two surfaces at the logical size";
     ASSERT_TRUE(wait_commits(trace, trace.commits() + 10));
@@ -192,7 +192,12 @@ TEST_P(KwinOutputs, EachOutputItsOwnProcessAtItsOwnPixelSize)
         if (const std::string output = output_of(pid); !output.empty())
             outputs.insert(output);
     EXPECT_EQ(outputs.size(), 2u) << "not one drawing process per output";
-    EXPECT_GE(trace.lines_with(", 2400, 1350, 9600, "), 2u) << "the buffers are not the outputs' pixels";
+    EXPECT_GE(trace.lines_with(".preferred_scale(150)"), 2u);
+    // Without a GPU, Mesa hands its buffers over in shared memory, whose
+    // sizes the trace shows (a GPU's buffers it does not).
+    if (trace.lines_with("wl_shm_pool@") > 0) {
+        EXPECT_GE(trace.lines_with(", 2400, 1350, 9600, "), 2u) << "the buffers are not the outputs' pixels";
+    }
     const std::vector<pid_t> processes = wlharness::process_tree(program->pid());
     program->signal(SIGTERM);
     expect_clean_end(program->wait(20));
