@@ -124,6 +124,20 @@ idle-bench: build
 wayland-bench: build
 	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/wayland_bench
 
+# Each saver's CPU per frame as --root on headless KWin at scale 1.5 (1920 x
+# 1080 logical), this build beside the commit KWIN_BEFORE (default: the last
+# that drew at whole scales only), built under BUILD/before by
+# scripts/build-commit.sh; rounds alternate (bench/wayland/kwin_scale_bench.cpp).
+# KWIN_BENCH_ARGS e.g. "--rounds 5 --scale 1.25". About five minutes.
+KWIN_BEFORE ?= 50b3d54
+KWIN_BENCH_ARGS ?=
+.PHONY: kwin-bench
+kwin-bench: build
+	@sh scripts/install-deps.sh wayland-test
+	$(eval before_bin := $(shell sh scripts/build-commit.sh $(KWIN_BEFORE) $(BUILD)/before $(JOBS)))
+	$(if $(before_bin),,$(error the commit $(KWIN_BEFORE) did not build))
+	SAVERS_BIN_DIR=$(abspath $(BUILD))/bin BEFORE_BIN_DIR=$(before_bin) $(BUILD)/bench/kwin_scale_bench $(KWIN_BENCH_ARGS)
+
 # How the overlay hands the screen to swaylock (bench/wayland/lock_bench.cpp):
 # tries in which a key typed just after the waking key, a crash or SIGTERM
 # reaches the focused window, and the time from the waking key to the lock;

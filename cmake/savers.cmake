@@ -23,6 +23,20 @@ macro(saver_find_opengl)
   set_target_properties(OpenGL::GLU PROPERTIES INTERFACE_LINK_LIBRARIES "")
 endmacro()
 
+# saver_find_dependencies(): every library the programs build against, looked
+# up alike by the main build and the fuzzing build (tests/fuzz/project).
+macro(saver_find_dependencies)
+  find_package(X11 REQUIRED)
+  saver_find_opengl()
+  find_package(Threads REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  # One GL loader for every context: GL, GLX and EGL functions are resolved
+  # at run time.
+  pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+  pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-egl xkbcommon)
+  pkg_check_modules(MAGICKWAND REQUIRED IMPORTED_TARGET MagickWand)
+endmacro()
+
 # saver_warnings(target): the warnings every target of the project is built with.
 function(saver_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

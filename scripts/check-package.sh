@@ -70,7 +70,7 @@ if grep 'dpkg-shlibdeps: warning' "$out/build.log" >&2; then
     echo "check-package: dpkg-shlibdeps warns (above)" >&2
     exit 1
 fi
-dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Maintainer\|Depends\|Suggests\):/  \1:/p'
+dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Maintainer\|Depends\|Conflicts\|Suggests\):/  \1:/p'
 
 # Every tag lintian shows, info and pedantic ones too; errors and warnings fail.
 status=0

@@ -17,7 +17,6 @@ xvfb xauth x11-utils imagemagick desktop-file-utils libxdamage-dev
 dpkg-dev file groff-base man-db libxml2-utils procps strace
 xscreensaver dbus-daemon webp
 clang libclang-rt-14-dev llvm
-libwayland-dev wayland-protocols libxkbcommon-dev
 sway swaybg grim swayidle swaylock wtype wev mutter"
 case "${1:-}" in
     package) PACKAGES="$PACKAGES debhelper lintian apt-file" ;;

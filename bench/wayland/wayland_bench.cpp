@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/wayland/frame_cost.h"
 #include "tests/harness/wlharness.h"
 // After gtest (through wlharness.h): Xlib's macros would break its headers.
 #include "tests/harness/stage.h"
@@ -33,37 +34,13 @@ double shown_seconds = 4;    // per cost measurement
 double hidden_seconds = 10;  // the CPU measurement while hidden
 int show_rounds = 5;         // shown-to-frame measurements
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The swap counter's environment with extra entries.
-std::map<std::string, std::string> with_swaps(const xharness::SwapCount& swaps,
-                                              std::map<std::string, std::string> env = {})
-{
-    for (const auto& [name, value] : swaps.env())
-        env[name] = value;
-    return env;
-}
+using frame_cost::median;
+using frame_cost::with_swaps;
 
 // CPU milliseconds per swap over shown_seconds, after the warm-up; 0 on failure.
 double cost_per_frame(xharness::Process& process, const xharness::SwapCount& swaps, double* fps)
 {
-    xharness::sleep_for(warm_seconds);
-    if (!process.running() || swaps.swaps() == 0)
-        return 0;
-    const std::vector<pid_t> tree = wlharness::process_tree(process.pid());
-    const double cpu0 = wlharness::cpu_seconds(tree);
-    const uint64_t swaps0 = swaps.swaps();
-    const double t0 = xharness::monotonic_s();
-    xharness::sleep_for(shown_seconds);
-    const double frames = double(swaps.swaps() - swaps0);
-    *fps = frames / (xharness::monotonic_s() - t0);
-    return frames > 0 ? 1000 * (wlharness::cpu_seconds(tree) - cpu0) / frames : 0;
+    return frame_cost::per_frame(process, swaps, warm_seconds, shown_seconds, fps);
 }
 
 double x_cost(const std::string& program, double* fps)

@@ -66,9 +66,7 @@ static void follow_fractional_scale()
 static int wanted_scale_120()
 {
     const WaylandState& s = wayland_state;
-    if (s.fractional_scale && s.preferred_scale_120 > 0)
-        return s.preferred_scale_120;
-    return kScaleDenominator * wanted_scale();
+    return s.preferred_scale_120 > 0 ? s.preferred_scale_120 : kScaleDenominator * wanted_scale();
 }
 
 // The buffer's size in pixels for the surface size and scale in use.
@@ -188,9 +186,8 @@ static void configured_size(int* width, int* height)
     // The output's size in surface units: at the preferred fractional scale
     // where the compositor has said it (before the first configure, on
     // KWin), else at the output's integer one.
-    int scale_120 = s.fractional_scale && s.preferred_scale_120 > 0
-                        ? s.preferred_scale_120
-                        : kScaleDenominator * (first ? first->scale : 1);
+    int scale_120 = s.preferred_scale_120 > 0 ? s.preferred_scale_120
+                                              : kScaleDenominator * (first ? first->scale : 1);
     own_window_size(s.pending_width, s.pending_height, first ? first->mode_width : 0,
                     first ? first->mode_height : 0, scale_120, width, height);
 }

@@ -79,7 +79,7 @@ struct WaylandState {
     int surface_width;                 // surface-local size (logical pixels)
     int surface_height;
     int scale_120;                     // scale drawn at, in 120ths (120 x an integer buffer scale)
-    int preferred_scale_120;           // the compositor's fractional scale for the surface; 0 until told
+    int preferred_scale_120;           // from the compositor's fractional scale; 0 until told, and without it
     int committed_scale;               // buffer scale of the last commit (without a viewport)
     int viewport_width;                // viewport destination of the last commit; 0 before
     int viewport_height;

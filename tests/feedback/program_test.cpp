@@ -64,12 +64,10 @@ bool all_black(const Image& image)
 Image first_picture(Window w, double timeout_s = 15)
 {
     Image image;
-    for (double waited = 0; waited < timeout_s; waited += 0.05) {
+    xharness::wait_until([&] {
         image = xharness::screenshot(w);
-        if (image.width > 0 && !all_black(image))
-            break;
-        xharness::sleep_for(0.05);
-    }
+        return image.width > 0 && !all_black(image);
+    }, timeout_s);
     return image;
 }
 

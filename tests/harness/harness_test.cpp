@@ -17,32 +17,8 @@
 
 namespace {
 
-// The process's parent and command name, from /proc; ppid -1 once it is gone
-// (a zombie counts as gone).
-struct ProcessInfo {
-    pid_t ppid = -1;
-    std::string name;
-};
-
-ProcessInfo process_info(pid_t pid)
-{
-    ProcessInfo info;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return info;
-    // pid (name) state ppid ...; the name may hold spaces and parentheses.
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos)
-        return info;
-    char state = 0;
-    int ppid = -1;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || state == 'Z')
-        return info;
-    info.ppid = ppid;
-    info.name = line.substr(open + 1, close - open - 1);
-    return info;
-}
+// Whether the process is there and no zombie.
+bool alive(const xharness::ProcessStat& stat) { return stat.present && stat.state != 'Z'; }
 
 // The Xvfb that process pid started, or 0.
 pid_t server_of(pid_t pid)
@@ -53,8 +29,9 @@ pid_t server_of(pid_t pid)
         return 0;
     while (dirent* entry = readdir(proc)) {
         const pid_t candidate = std::atoi(entry->d_name);
-        const ProcessInfo info = candidate > 0 ? process_info(candidate) : ProcessInfo{};
-        if (info.ppid == pid && info.name == "Xvfb")
+        const xharness::ProcessStat stat =
+            candidate > 0 ? xharness::process_stat(candidate) : xharness::ProcessStat{};
+        if (alive(stat) && stat.ppid == pid && stat.name == "Xvfb")
             found = candidate;
     }
     closedir(proc);
@@ -63,12 +40,7 @@ pid_t server_of(pid_t pid)
 
 bool gone_within(pid_t pid, double timeout_s)
 {
-    for (double waited = 0; waited < timeout_s; waited += 0.05) {
-        if (process_info(pid).ppid < 0)
-            return true;
-        xharness::sleep_for(0.05);
-    }
-    return false;
+    return xharness::wait_until([&] { return !alive(xharness::process_stat(pid)); }, timeout_s);
 }
 
 TEST(Harness, ChildrenEndWithATestProcessThatDiesAbruptly)

@@ -26,15 +26,20 @@ namespace wlharness {
 // sway refuses to run as root; as root it runs as nobody.
 static const uid_t unprivileged_id = 65534;
 
-static bool on_path(const char* tool)
+// Where a tool is: in the first folder of PATH (/usr/bin:/bin when unset)
+// that holds it, "" when none does. The skip checks and every run of a tool
+// find it so.
+static std::string tool_path(const char* tool)
 {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/bin:/bin");
     for (std::string dir; std::getline(dirs, dir, ':');)
         if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0)
-            return true;
-    return false;
+            return dir + "/" + tool;
+    return "";
 }
+
+static bool on_path(const char* tool) { return !tool_path(tool).empty(); }
 
 std::string unavailable()
 {
@@ -57,11 +62,6 @@ static std::string read_file(const std::string& path)
         text.append(buffer, size_t(n));
     close(fd);
     return text;
-}
-
-static std::string tool_path(const char* tool)
-{
-    return std::string("/usr/bin/") + tool;
 }
 
 // The socket names sway made in dir: the Wayland display and the IPC socket.
@@ -253,12 +253,8 @@ std::vector<pid_t> Compositor::clients_named(const std::string& name) const
 {
     std::vector<pid_t> found;
     for (pid_t pid : processes_on(dir_)) {
-        std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
-        if (!comm.empty() && comm.back() == '\n')
-            comm.pop_back();
-        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-        const size_t state = stat.rfind(')');
-        if (comm == name && state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0)
+        const xharness::ProcessStat stat = xharness::process_stat(pid);
+        if (stat.present && stat.name == name && stat.state != 'Z')
             found.push_back(pid);
     }
     return found;
@@ -282,7 +278,7 @@ Sway::Sway(const std::string& extra_config, const std::string& path)
                                                           extra_config + "\n"))
         failure_ = "cannot hand the configuration to uid 65534";
     const std::string search_path = (path.empty() ? "" : path + ":") + "/usr/local/bin:/usr/bin:/bin";
-    pid_ = spawn({"sway", "-c", config_path},
+    pid_ = spawn({tool_path("sway"), "-c", config_path},
                  {"PATH=" + search_path, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
                   "WLR_LIBINPUT_NO_DEVICES=1"},
                  "sway.log");
@@ -329,17 +325,17 @@ std::string mutter_unavailable()
 std::string Compositor::start_session_bus(const std::string& log_name)
 {
     const std::string bus = "unix:path=" + dir_ + "/bus";
-    helpers_.push_back(spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus},
-                             {"PATH=/usr/bin:/bin"}, log_name));
-    for (int i = 0; i < 200 && access((dir_ + "/bus").c_str(), F_OK) != 0; ++i)
-        xharness::sleep_for(0.05);
+    helpers_.push_back(spawn(
+        {tool_path("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + bus},
+        {"PATH=/usr/bin:/bin"}, log_name));
+    xharness::wait_until([&] { return access((dir_ + "/bus").c_str(), F_OK) == 0; }, 10);
     return bus;
 }
 
 Mutter::Mutter()
 {
     const std::string bus = start_session_bus("mutter.log");
-    pid_ = spawn({"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display", "wayland-0",
+    pid_ = spawn({tool_path("mutter"), "--headless", "--wayland", "--no-x11", "--wayland-display", "wayland-0",
                   "--virtual-monitor", "1024x768"},
                  {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + bus}, "mutter.log");
     wait_until_up("wayland-0", [](const std::string&) { return true; });
@@ -609,29 +605,11 @@ double share_changed(const xharness::Image& a, const xharness::Image& b, int thr
 }
 
 // ---- processes ----
-// A process's parent from /proc (-1 when gone or a zombie), and its CPU ticks.
-static pid_t parent_of(pid_t pid, unsigned long long* ticks = nullptr)
+// A process's parent (-1 when gone or a zombie).
+static pid_t parent_of(pid_t pid)
 {
-    const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end_of_name = text.rfind(')');
-    if (end_of_name == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(end_of_name + 2));
-    char state = 0;
-    long ppid = -1;
-    std::string field;
-    fields >> state >> ppid;
-    // Fields 5.. follow state and ppid; utime and stime are 14 and 15.
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 5; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::strtoull(field.c_str(), nullptr, 10);
-        if (i == 15)
-            stime = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    if (ticks)
-        *ticks = utime + stime;
-    return state == 'Z' ? -1 : pid_t(ppid);
+    const xharness::ProcessStat stat = xharness::process_stat(pid);
+    return !stat.present || stat.state == 'Z' ? -1 : stat.ppid;
 }
 
 std::vector<pid_t> process_tree(pid_t pid)
@@ -657,11 +635,8 @@ std::vector<pid_t> process_tree(pid_t pid)
 double cpu_seconds(const std::vector<pid_t>& pids)
 {
     unsigned long long total = 0;
-    for (pid_t pid : pids) {
-        unsigned long long ticks = 0;
-        parent_of(pid, &ticks);
-        total += ticks;
-    }
+    for (pid_t pid : pids)
+        total += xharness::process_stat(pid).cpu_ticks;
     return double(total) / sysconf(_SC_CLK_TCK);
 }
 

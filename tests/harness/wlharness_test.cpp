@@ -41,12 +41,7 @@ long user_of(pid_t pid)
 
 bool gone_within(pid_t pid, double timeout_s)
 {
-    for (double waited = 0; waited < timeout_s; waited += 0.05) {
-        if (user_of(pid) < 0)
-            return true;
-        xharness::sleep_for(0.05);
-    }
-    return false;
+    return xharness::wait_until([&] { return user_of(pid) < 0; }, timeout_s);
 }
 
 // The first live process whose command line is exactly argv_nul, or 0.

@@ -47,22 +47,44 @@ void sleep_for(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-double cpu_seconds(pid_t pid, bool main_thread_only)
+bool wait_until(const std::function<bool()>& done, double timeout_s, double step_s)
+{
+    for (double waited = 0; waited < timeout_s; waited += step_s) {
+        if (done())
+            return true;
+        sleep_for(step_s);
+    }
+    return done();
+}
+
+ProcessStat process_stat(pid_t pid, bool main_thread_only)
 {
     const std::string dir = "/proc/" + std::to_string(pid);
-    std::ifstream stat(main_thread_only ? dir + "/task/" + std::to_string(pid) + "/stat" : dir + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t end_of_name = text.rfind(')');
-    if (end_of_name == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(end_of_name + 2));
+    std::ifstream file(main_thread_only ? dir + "/task/" + std::to_string(pid) + "/stat" : dir + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // pid (name) state ppid ...: the name may hold spaces and parentheses.
+    ProcessStat stat;
+    const size_t start_of_name = text.find('('), end_of_name = text.rfind(')');
+    if (start_of_name == std::string::npos || end_of_name == std::string::npos ||
+        end_of_name < start_of_name)
+        return stat;
+    stat.present = true;
+    stat.name = text.substr(start_of_name + 1, end_of_name - start_of_name - 1);
+    std::istringstream fields(text.substr(end_of_name + 1));
+    long ppid = -1;
+    fields >> stat.state >> ppid;
+    stat.ppid = pid_t(ppid);
+    // Fields 5.. follow state and ppid; utime and stime are 14 and 15.
     std::string field;
-    unsigned long long ticks = 0;
-    // Fields 3.. after the name: state is the first; utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
+    for (int i = 5; i <= 15 && fields >> field; ++i)
         if (i == 14 || i == 15)
-            ticks += std::strtoull(field.c_str(), nullptr, 10);
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+            stat.cpu_ticks += std::strtoull(field.c_str(), nullptr, 10);
+    return stat;
+}
+
+double cpu_seconds(pid_t pid, bool main_thread_only)
+{
+    return double(process_stat(pid, main_thread_only).cpu_ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
 long status_kib(pid_t pid, const char* field)

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,6 +115,20 @@ void keep_picture(const Image& image, const std::string& name);
 
 // ---- time ----
 void sleep_for(double seconds);
+// Asks done every step_s until it says true or the sleeps between have come
+// to timeout_s (it is asked once more then); what it said last.
+bool wait_until(const std::function<bool()>& done, double timeout_s, double step_s = 0.05);
+
+// ---- processes ----
+// What /proc/PID/stat says of a process (or of its main thread alone).
+struct ProcessStat {
+    bool present = false;              // the file was there: the process is (or is a zombie)
+    char state = 0;                    // 'R', 'S', 'Z', ...
+    pid_t ppid = -1;
+    std::string name;                  // the command name, without its parentheses
+    unsigned long long cpu_ticks = 0;  // user plus system, in clock ticks
+};
+ProcessStat process_stat(pid_t pid, bool main_thread_only = false);
 // User plus system CPU seconds of every thread of pid so far, or of its main
 // thread only (/proc); 0 when gone.
 double cpu_seconds(pid_t pid, bool main_thread_only = false);

@@ -52,12 +52,7 @@ protected:
     // Waits until at least count lines begin with prefix.
     bool wait_for_log(const std::string& prefix, double timeout_s, size_t count = 1) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.02) {
-            if (log_lines(prefix).size() >= count)
-                return true;
-            xharness::sleep_for(0.02);
-        }
-        return log_lines(prefix).size() >= count;
+        return xharness::wait_until([&] { return log_lines(prefix).size() >= count; }, timeout_s, 0.02);
     }
 
     // What each effect_draw was handed, in order.

@@ -40,9 +40,7 @@ std::unique_ptr<xharness::Process> start_on(const std::string& program, Stage* s
 
 bool wait_for_swaps(const xharness::SwapCount& swaps, uint64_t count, double timeout_s)
 {
-    for (double waited = 0; waited < timeout_s && swaps.swaps() < count; waited += 0.05)
-        xharness::sleep_for(0.05);
-    return swaps.swaps() >= count;
+    return xharness::wait_until([&] { return swaps.swaps() >= count; }, timeout_s);
 }
 
 void stop(xharness::Process* process)

@@ -135,16 +135,13 @@ protected:
     static bool wait_for_picture(Window w, const std::function<bool(const Image&)>& done, double timeout_s,
                                  Image* last = nullptr)
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.2) {
+        return xharness::wait_until([&] {
             Image image = xharness::screenshot(w);
             const bool ok = image.width > 0 && done(image);
             if (last)
                 *last = image;
-            if (ok)
-                return true;
-            xharness::sleep_for(0.2);
-        }
-        return false;
+            return ok;
+        }, timeout_s, 0.2);
     }
 
     // SIGTERM ends the program normally: status 0, nothing on stderr.
@@ -312,12 +309,7 @@ TEST(TexwarpFirstImage, NothingIsDrawnBeforeIt)
     const Image early = xharness::screenshot(w);
     ASSERT_GT(early.width, 0);
     EXPECT_EQ(brightest(early), 0);
-    bool drawn = false;
-    for (double t = 0; t < 60 && !drawn; t += 0.25) {
-        xharness::sleep_for(0.25);
-        drawn = brightest(xharness::screenshot(w)) > 40;
-    }
-    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(xharness::wait_until([&] { return brightest(xharness::screenshot(w)) > 40; }, 60, 0.25));
     process.signal(SIGTERM);
     EXPECT_EQ(process.wait(30).exit_status, 0);
 }

@@ -1,11 +1,11 @@
 // How a program chooses its back end, with an X server and a Wayland
 // compositor both there: Wayland when WAYLAND_DISPLAY reaches the compositor
 // and no daemon's window is named; X when a window is handed over
-// (-window-id, XSCREENSAVER_WINDOW), when WAYLAND_DISPLAY is unset while
-// DISPLAY is set (the README's way to force X), empty, or names no
-// compositor. --overlay is Wayland's:
-// on X it is refused with one line and status 1. And make run's script
-// shows the saver natively when only a compositor is there.
+// (-window-id, XSCREENSAVER_WINDOW), when WAYLAND_DISPLAY is empty (the
+// README's way to force X), unset while DISPLAY is set, or names no
+// compositor. --overlay is Wayland's: on X it is refused with one line and
+// status 1. And make run's script shows the saver natively when only a
+// compositor is there.
 #include <signal.h>
 
 #include <algorithm>

@@ -60,27 +60,12 @@ protected:
     // Waits until the trace holds at least n commits.
     static bool wait_commits(const wlharness::Trace& trace, size_t n, double timeout_s = 30)
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (trace.commits() >= n)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
+        return xharness::wait_until([&] { return trace.commits() >= n; }, timeout_s);
     }
     // Committing now: a new commit within timeout_s.
     static bool still_committing(const wlharness::Trace& trace, double timeout_s = 10)
     {
         return wait_commits(trace, trace.commits() + 1, timeout_s);
-    }
-    // Waits until the last size the test effect was given is size.
-    static bool wait_size(const HostLog& log, const std::string& size, double timeout_s = 20)
-    {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (log.last_size() == size)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
     }
 
     std::unique_ptr<wlharness::Kwin> kwin;
@@ -145,9 +130,12 @@ TEST_P(KwinScale, TheEffectDrawsTheExactPixelsShownAtTheLogicalSize)
     HostLog log;
     wlharness::Trace trace;
     auto program = start("hosttest", c.placement, trace, log.env());
-    EXPECT_TRUE(wait_size(log, c.pixels)) << "last size " << log.last_size();
+    EXPECT_TRUE(log.wait_last_size(c.pixels)) << "last size " << log.last_size();
     ASSERT_TRUE(log.wait_for("draw ", 20, log.count("draw ") + 3));
     EXPECT_EQ(log.last_size(), c.pixels);
+    // KWin tells a layer surface scale 1 until it is on the output: the
+    // change of scale that follows is one reshape, as a resize would be.
+    EXPECT_EQ(log.count(std::string("init ") + c.pixels + " ") + log.count(std::string("reshape ") + c.pixels), 1u);
     EXPECT_GE(trace.lines_with(std::string(".set_destination(") + c.viewport + ")"), 1u)
         << "no viewport at the logical size";
     EXPECT_EQ(trace.lines_with(".set_buffer_scale("), 0u) << "a buffer scale beside the viewport";
@@ -196,8 +184,7 @@ TEST_P(KwinOutputs, EachOutputItsOwnProcessAtItsOwnPixelSize)
     auto program = start("hosttest", GetParam(), trace);
     // One viewport at the logical size per surface, and no buffer of any
     // size but the outputs' 2400 x 1350 once each has its preferred scale.
-    for (double waited = 0; waited < 30 && trace.lines_with(".set_destination(1920, 1080)") < 2; waited += 0.05)
-        xharness::sleep_for(0.05);
+    xharness::wait_until([&] { return trace.lines_with(".set_destination(1920, 1080)") >= 2; }, 30);
     EXPECT_EQ(trace.lines_with(".set_destination(1920, 1080)"), 2u) << "not two surfaces at the logical size";
     ASSERT_TRUE(wait_commits(trace, trace.commits() + 10));
     std::set<std::string> outputs;
@@ -267,8 +254,7 @@ TEST_P(KwinGone, EveryProcessEndsWithStatusOneAndOneLine)
     for (const auto& a : placement_args(c.placement))
         argv.push_back(a);
     auto program = kwin->start(argv, swaps.env());
-    for (double waited = 0; waited < 30 && swaps.swaps() < 10u * c.outputs; waited += 0.05)
-        xharness::sleep_for(0.05);
+    xharness::wait_until([&] { return swaps.swaps() >= 10u * c.outputs; }, 30);
     ASSERT_GE(swaps.swaps(), 10u * c.outputs) << program->err();
     const std::vector<pid_t> processes = wlharness::process_tree(program->pid());
     kwin->kill_now();
@@ -409,8 +395,7 @@ TEST_F(PlasmaRoad, AutostartSwayidleStartsTheSaverWhenIdle)
     wlharness::Trace trace;
     auto idle = kwin->start(trace.wrap(exec), session_env(trace));
     // No input here: idle from the start, the saver within the timeout.
-    for (double waited = 0; waited < 20 && kwin->clients_named("texwarp").empty(); waited += 0.05)
-        xharness::sleep_for(0.05);
+    xharness::wait_until([&] { return !kwin->clients_named("texwarp").empty(); }, 20);
     const std::vector<pid_t> savers = kwin->clients_named("texwarp");
     ASSERT_FALSE(savers.empty()) << "swayidle did not start the saver: " << idle->err();
     EXPECT_TRUE(wait_commits(trace, 10)) << "the saver does not draw";

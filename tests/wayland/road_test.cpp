@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/wayland/wayland_fixture.h"
 
 namespace {
@@ -57,45 +58,31 @@ class Road : public OnSway {
 protected:
     // Each test starts the compositor with its road (start_sway).
     void SetUp() override { wlharness::CompositorTest::SetUp(); }
-    void TearDown() override
-    {
-        sway.reset();
-        if (!programs_.empty() && std::system(("rm -rf '" + programs_ + "'").c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << programs_;
-    }
+    void TearDown() override { sway.reset(); }  // before the folder of its programs goes
     // What sway starts runs as user 65534, who may not reach the build
     // tree (a checkout under /root): texwarp is copied where it can.
     void start_sway(const std::string& line)
     {
         ASSERT_FALSE(line.empty());
-        char dir[] = "/tmp/wayland-road-bin-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        programs_ = dir;
-        ASSERT_EQ(chmod(dir, 0755), 0);
-        const std::string copy = "cp '" + xharness::program_path("texwarp") + "' '" + programs_ + "/'";
+        ASSERT_EQ(chmod(programs_.path().c_str(), 0755), 0);
+        const std::string copy =
+            "cp '" + xharness::program_path("texwarp") + "' '" + programs_.path() + "/'";
         ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
-        sway = std::make_unique<wlharness::Sway>(line, programs_);
+        sway = std::make_unique<wlharness::Sway>(line, programs_.path());
         ASSERT_TRUE(sway->ok()) << sway->failure();
     }
     // Waits until a process of this name runs on the compositor, or is gone.
     bool wait_for_client(const std::string& name, bool running, double timeout_s = 30) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (sway->clients_named(name).empty() != running)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
+        return xharness::wait_until([&] { return sway->clients_named(name).empty() != running; },
+                                    timeout_s);
     }
     // Waits until the whole output shows the colour.
     bool wait_colour(const unsigned char rgb[3], double timeout_s = 20) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (wlharness::share_of_colour(sway->screenshot("HEADLESS-1"), rgb) >= 0.99)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
+        return xharness::wait_until(
+            [&] { return wlharness::share_of_colour(sway->screenshot("HEADLESS-1"), rgb) >= 0.99; },
+            timeout_s);
     }
     // A window of the test effect's colour, to see what lies over or under it.
     std::unique_ptr<xharness::Process> start_window(const HostLog& log) const
@@ -103,7 +90,7 @@ protected:
         return sway->start({xharness::program_path("hosttest")}, log.env());
     }
 
-    std::string programs_;  // the copy of the programs on sway's PATH
+    const scratch::Folder programs_;  // the copy of the programs on sway's PATH
 };
 
 TEST_F(Road, Quick_SwayWallpaperLiesUnderTheWindowsAndMoves)

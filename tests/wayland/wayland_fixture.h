@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/scratch_folder.h"
 #include "tests/harness/wlharness.h"
 
 // The three ways a program is placed on Wayland, by its arguments.
@@ -40,15 +41,7 @@ inline std::vector<std::string> placement_args(Placement p)
 // line per entry-point call, read back at any moment.
 class HostLog {
 public:
-    HostLog()
-    {
-        char path[] = "/tmp/hosttest-wayland-log-XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd >= 0)
-            close(fd);
-        path_ = path;
-    }
-    ~HostLog() { std::remove(path_.c_str()); }
+    HostLog() = default;
     HostLog(const HostLog&) = delete;
     HostLog& operator=(const HostLog&) = delete;
 
@@ -67,12 +60,7 @@ public:
     // Waits until at least n lines begin with prefix.
     bool wait_for(const std::string& prefix, double timeout_s, size_t n = 1) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.02) {
-            if (count(prefix) >= n)
-                return true;
-            xharness::sleep_for(0.02);
-        }
-        return count(prefix) >= n;
+        return xharness::wait_until([&] { return count(prefix) >= n; }, timeout_s, 0.02);
     }
     // The size of the last init or reshape line ("W H"), "" before the first.
     std::string last_size() const
@@ -86,9 +74,15 @@ public:
         }
         return size;
     }
+    // Waits until the last size is size ("W H").
+    bool wait_last_size(const std::string& size, double timeout_s = 20) const
+    {
+        return xharness::wait_until([&] { return last_size() == size; }, timeout_s);
+    }
 
 private:
-    std::string path_;
+    const scratch::Folder folder_;
+    const std::string path_ = folder_.file("log");
 };
 
 // Ended by itself, with status 0.
@@ -115,14 +109,12 @@ inline void expect_lost_compositor_end(const xharness::RunResult& result, const 
 // Whether every one of these processes has ended within timeout_s.
 inline bool all_gone(const std::vector<pid_t>& pids, double timeout_s = 5)
 {
-    for (double waited = 0;; waited += 0.05) {
-        bool gone = true;
+    return xharness::wait_until([&] {
         for (pid_t pid : pids)
-            gone = gone && wlharness::process_tree(pid).empty();
-        if (gone || waited >= timeout_s)
-            return gone;
-        xharness::sleep_for(0.05);
-    }
+            if (!wlharness::process_tree(pid).empty())
+                return false;
+        return true;
+    }, timeout_s);
 }
 
 // The test effect's clear colour.
@@ -159,27 +151,19 @@ protected:
     xharness::Image wait_covered(const std::string& output, bool* ok, double timeout_s = 30) const
     {
         xharness::Image picture;
-        for (double waited = 0; waited < timeout_s; waited += 0.1) {
+        *ok = xharness::wait_until([&] {
             picture = sway->screenshot(output);
-            if (!picture.rgb.empty() && wlharness::share_of_colour(picture, wlharness::bare_output) <= 0.01) {
-                *ok = true;
-                return picture;
-            }
-            xharness::sleep_for(0.1);
-        }
-        *ok = false;
+            return !picture.rgb.empty() && wlharness::share_of_colour(picture, wlharness::bare_output) <= 0.01;
+        }, timeout_s, 0.1);
         return picture;
     }
     // Whether the output's picture changes from before in more than 0.1 % of
     // its pixels within timeout_s.
     bool wait_moving(const std::string& output, const xharness::Image& before, double timeout_s = 20) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.1) {
-            xharness::sleep_for(0.1);
-            if (wlharness::share_changed(before, sway->screenshot(output)) > 0.001)
-                return true;
-        }
-        return false;
+        return xharness::wait_until(
+            [&] { return wlharness::share_changed(before, sway->screenshot(output)) > 0.001; }, timeout_s,
+            0.1);
     }
     // Covered, then moving.
     void expect_moving_picture(const std::string& output = "HEADLESS-1") const
