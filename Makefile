@@ -141,12 +141,15 @@ kwin-bench: build
 # How the overlay hands the screen to swaylock (bench/wayland/lock_bench.cpp):
 # tries in which a key typed just after the waking key, a crash or SIGTERM
 # reaches the focused window, and the time from the waking key to the lock;
-# LOCK_BEFORE=DIR runs the old `texwarp --overlay; swaylock` road with
-# DIR/texwarp too. About ten minutes (twenty with LOCK_BEFORE).
-LOCK_BEFORE ?=
+# beside the old `texwarp --overlay; swaylock` road run with the commit
+# LOCK_BEFORE (default: the last before --lock; empty: not run), built under
+# BUILD/before by scripts/build-commit.sh. About ten minutes.
+LOCK_BEFORE ?= 50b3d54
 .PHONY: lock-bench
 lock-bench: build
-	SAVERS_BIN_DIR=$(BUILD)/bin $(BUILD)/bench/lock_bench $(if $(LOCK_BEFORE),--before $(LOCK_BEFORE))
+	$(if $(LOCK_BEFORE),$(eval lock_before_bin := $(shell sh scripts/build-commit.sh $(LOCK_BEFORE) $(BUILD)/before $(JOBS))))
+	$(if $(LOCK_BEFORE),$(if $(lock_before_bin),,$(error the commit $(LOCK_BEFORE) did not build)))
+	SAVERS_BIN_DIR=$(abspath $(BUILD))/bin $(BUILD)/bench/lock_bench $(if $(LOCK_BEFORE),--before $(lock_before_bin))
 
 # Frames/s and CPU per frame of each saver at the screen's size (1920 x 1080)
 # over the textured floor, interleaved rounds (bench/host/cost_bench.cpp);

@@ -27,6 +27,7 @@ namespace {
 
 int tries = 5;         // per road, waking and delay
 int timing_runs = 10;  // waking key -> lock held
+const char* only_waking = nullptr;  // --waking: that row alone
 const int delays_ms[] = {0, 10, 20, 40, 60, 80, 120};
 
 enum class Waking { key, crash, quit_signal };
@@ -73,11 +74,13 @@ pid_t saver_of(pid_t shell)
     return 0;
 }
 
-// A texwarp whose parent is a texwarp: the process drawing on an output.
+// A child of the saver: the process drawing on the output (started through
+// /proc/self/exe, it goes by another name).
 pid_t drawing_process(pid_t shell)
 {
+    const pid_t saver = saver_of(shell);
     for (pid_t pid : wlharness::process_tree(shell))
-        if (process_name(pid) == "texwarp" && process_name(parent_of(pid)) == "texwarp")
+        if (saver > 0 && parent_of(pid) == saver)
             return pid;
     return 0;
 }
@@ -175,7 +178,9 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--tries"))
             tries = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--timing-runs"))
-            timing_runs = std::max(1, std::atoi(argv[i + 1]));
+            timing_runs = std::max(0, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--waking"))
+            only_waking = argv[i + 1];
     }
     for (const std::string& why : {wlharness::unavailable(), wlharness::key_window_unavailable()})
         if (!why.empty()) {
@@ -199,6 +204,8 @@ int main(int argc, char** argv)
     std::printf("\n");
     for (const Road& road : roads) {
         for (Waking waking : {Waking::key, Waking::crash, Waking::quit_signal}) {
+            if (only_waking && std::strcmp(only_waking, waking_name(waking)) != 0)
+                continue;
             std::printf("%-42s %-8s", road.name, waking_name(waking));
             for (int delay : delays_ms) {
                 int reached = 0, failed = 0;
@@ -218,6 +225,8 @@ int main(int argc, char** argv)
 
     std::vector<double> ms;
     int failed = 0;
+    if (timing_runs == 0)
+        return 0;
     for (int r = 0; r < timing_runs; ++r) {
         const double t = ms_to_lock(texwarp);
         if (t < 0)

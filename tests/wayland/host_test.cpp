@@ -40,11 +40,6 @@ protected:
             [&] { return wlharness::share_of_colour(sway->screenshot(output), test_colour) >= least_share; },
             timeout_s, 0.1);
     }
-    // Waits until the last size the effect was given is size.
-    static bool wait_size(const HostLog& log, const std::string& size, double timeout_s = 20)
-    {
-        return xharness::wait_until([&] { return log.last_size() == size; }, timeout_s);
-    }
 };
 
 // ---- pixel sizes ----
@@ -57,7 +52,7 @@ TEST_P(Scale, TheBufferFollowsTheOutputsScaleAtFullPixelSize)
     wlharness::Trace trace;
     auto program = start_host(GetParam(), log, &trace);
     // A tiled window is first drawn at the size it chose, then at the tile's.
-    ASSERT_TRUE(wait_size(log, "1024 768")) << log.last_size();
+    ASSERT_TRUE(log.wait_last_size("1024 768")) << log.last_size();
     ASSERT_TRUE(log.wait_for("draw ", 20));
     const size_t draws_at_scale_1 = log.count("draw ");
     ASSERT_TRUE(sway->msg({"output", "HEADLESS-1", "scale", "2"}));
@@ -92,7 +87,7 @@ TEST_F(FractionalSway, DrawsAtTheWholeScaleAbove)
     auto program = start_host(Placement::root, log, &trace);
     // 1024x768 at 1.5: 682x512 logical pixels (sway rounds down), drawn at
     // twice that.
-    EXPECT_TRUE(wait_size(log, "1364 1024")) << "last size " << log.last_size();
+    EXPECT_TRUE(log.wait_last_size("1364 1024")) << "last size " << log.last_size();
     ASSERT_TRUE(log.wait_for("draw ", 20, 3));
     EXPECT_GE(trace.lines_with(".set_buffer_scale(2)"), 1u);
     EXPECT_EQ(trace.lines_with(".set_destination("), 0u) << "a viewport without the fractional scale";
@@ -111,13 +106,13 @@ TEST_P(OutputResized, IsFollowedLikeAResizedWindow)
 {
     HostLog log;
     auto program = start_host(GetParam(), log);
-    ASSERT_TRUE(wait_size(log, "1024 768"));
+    ASSERT_TRUE(log.wait_last_size("1024 768"));
     for (const char* mode : {"800x600", "1280x720"}) {
         SCOPED_TRACE(mode);
         ASSERT_TRUE(sway->msg({"output", "HEADLESS-1", "resolution", mode}));
         std::string size = mode;
         size[size.find('x')] = ' ';
-        EXPECT_TRUE(wait_size(log, size)) << "last size " << log.last_size();
+        EXPECT_TRUE(log.wait_last_size(size)) << "last size " << log.last_size();
         EXPECT_EQ(log.count("reshape " + size), 1u);
         EXPECT_TRUE(wait_test_colour());
     }
@@ -135,12 +130,12 @@ TEST_F(HostWindow, AResizeReachesReshapeOncePerNewSize)
 {
     HostLog log, other_log;
     auto program = start_host(Placement::window, log);
-    ASSERT_TRUE(wait_size(log, "1024 768"));
+    ASSERT_TRUE(log.wait_last_size("1024 768"));
     auto other = start_host(Placement::window, other_log);
-    EXPECT_TRUE(wait_size(log, "512 768")) << "last size " << log.last_size();
+    EXPECT_TRUE(log.wait_last_size("512 768")) << "last size " << log.last_size();
     other->signal(SIGTERM);
     expect_clean_end(other->wait(20));
-    EXPECT_TRUE(wait_size(log, "1024 768")) << "last size " << log.last_size();
+    EXPECT_TRUE(log.wait_last_size("1024 768")) << "last size " << log.last_size();
     ASSERT_TRUE(log.wait_for("draw ", 20, log.count("draw ") + 3));
     // From the halving on: one reshape for each of the two sizes.
     const std::vector<std::string> reshapes = log.lines("reshape ");

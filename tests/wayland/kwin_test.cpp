@@ -67,11 +67,6 @@ protected:
     {
         return wait_commits(trace, trace.commits() + 1, timeout_s);
     }
-    // Waits until the last size the test effect was given is size.
-    static bool wait_size(const HostLog& log, const std::string& size, double timeout_s = 20)
-    {
-        return xharness::wait_until([&] { return log.last_size() == size; }, timeout_s);
-    }
 
     std::unique_ptr<wlharness::Kwin> kwin;
 };
@@ -135,7 +130,7 @@ TEST_P(KwinScale, TheEffectDrawsTheExactPixelsShownAtTheLogicalSize)
     HostLog log;
     wlharness::Trace trace;
     auto program = start("hosttest", c.placement, trace, log.env());
-    EXPECT_TRUE(wait_size(log, c.pixels)) << "last size " << log.last_size();
+    EXPECT_TRUE(log.wait_last_size(c.pixels)) << "last size " << log.last_size();
     ASSERT_TRUE(log.wait_for("draw ", 20, log.count("draw ") + 3));
     EXPECT_EQ(log.last_size(), c.pixels);
     // KWin tells a layer surface scale 1 until it is on the output: the
@@ -187,8 +182,8 @@ TEST_P(KwinOutputs, EachOutputItsOwnProcessAtItsOwnPixelSize)
     start_kwin("1.25", 2);
     wlharness::Trace trace;
     auto program = start("hosttest", GetParam(), trace);
-    // One viewport at the logical size per surface, and no buffer of any
-    // size but the outputs' 2400 x 1350 once each has its preferred scale.
+    // One viewport at the logical size per surface, each surface told its
+    // output's scale and drawn at its 2400 x 1350 pixels.
     xharness::wait_until([&] { return trace.lines_with(".set_destination(1920, 1080)") >= 2; }, 30);
     EXPECT_EQ(trace.lines_with(".set_destination(1920, 1080)"), 2u) << "not two surfaces at the logical size";
     ASSERT_TRUE(wait_commits(trace, trace.commits() + 10));
@@ -197,7 +192,12 @@ TEST_P(KwinOutputs, EachOutputItsOwnProcessAtItsOwnPixelSize)
         if (const std::string output = output_of(pid); !output.empty())
             outputs.insert(output);
     EXPECT_EQ(outputs.size(), 2u) << "not one drawing process per output";
-    EXPECT_GE(trace.lines_with(", 2400, 1350, 9600, "), 2u) << "the buffers are not the outputs' pixels";
+    EXPECT_GE(trace.lines_with(".preferred_scale(150)"), 2u);
+    // Without a GPU, Mesa hands its buffers over in shared memory, whose
+    // sizes the trace shows (a GPU's buffers it does not).
+    if (trace.lines_with("wl_shm_pool@") > 0) {
+        EXPECT_GE(trace.lines_with(", 2400, 1350, 9600, "), 2u) << "the buffers are not the outputs' pixels";
+    }
     const std::vector<pid_t> processes = wlharness::process_tree(program->pid());
     program->signal(SIGTERM);
     expect_clean_end(program->wait(20));

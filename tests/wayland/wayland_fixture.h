@@ -74,6 +74,11 @@ public:
         }
         return size;
     }
+    // Waits until the last size is size ("W H").
+    bool wait_last_size(const std::string& size, double timeout_s = 20) const
+    {
+        return xharness::wait_until([&] { return last_size() == size; }, timeout_s);
+    }
 
 private:
     const scratch::Folder folder_;
