@@ -85,10 +85,10 @@ TEST_F(WaylandHarness, ShowsAClientsPictureAndCountsItsCommits)
     auto client = sway.start(trace.wrap({"/usr/bin/swaybg", "-c", "#ff0000"}), trace.env());
     const unsigned char red[3] = {255, 0, 0};
     double red_share = 0;
-    for (int i = 0; i < 100 && red_share < 1; ++i) {
-        xharness::sleep_for(0.1);
+    xharness::wait_until([&] {
         red_share = wlharness::share_of_colour(sway.screenshot("HEADLESS-1"), red);
-    }
+        return red_share == 1;
+    }, 10, 0.1);
     EXPECT_EQ(red_share, 1.0) << "the wallpaper client's colour never covered the output";
     EXPECT_GE(trace.commits(), 1u);
     // The client's own log line is told apart from the trace around it.
@@ -105,10 +105,10 @@ TEST_F(WaylandHarness, EndsWhatItStartedAndWhatSwayStarted)
         wlharness::Sway sway("exec /bin/sleep 601");
         ASSERT_TRUE(sway.ok()) << sway.failure();
         sway_pid = sway.pid();
-        for (int i = 0; i < 100 && !started_by_sway; ++i) {
-            xharness::sleep_for(0.05);
+        xharness::wait_until([&] {
             started_by_sway = find_command(std::string("/bin/sleep\0" "601\0", 15));
-        }
+            return started_by_sway > 0;
+        }, 5);
         ASSERT_GT(started_by_sway, 0) << "sway did not run its configuration's exec line";
     }
     const bool sway_gone = gone_within(sway_pid, 5);

@@ -72,21 +72,13 @@ protected:
     }
     bool wait_for_saver_output(const std::string& text, double timeout_s) const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (saver_output().find(text) != std::string::npos)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
+        return xharness::wait_until([&] { return saver_output().find(text) != std::string::npos; },
+                                    timeout_s);
     }
     bool wait_colour(const unsigned char rgb[3], double timeout_s = 20, const std::string& output = "HEADLESS-1") const
     {
-        for (double waited = 0; waited < timeout_s; waited += 0.05) {
-            if (wlharness::share_of_colour(sway->screenshot(output), rgb) >= 0.99)
-                return true;
-            xharness::sleep_for(0.05);
-        }
-        return false;
+        return xharness::wait_until(
+            [&] { return wlharness::share_of_colour(sway->screenshot(output), rgb) >= 0.99; }, timeout_s);
     }
     // Covered by the saver's picture, and its guard made beneath it.
     void wait_saver_covering(const std::string& output = "HEADLESS-1") const
@@ -276,12 +268,10 @@ TEST_F(Lock, ACrashedDrawingProcessIsReplacedWhileTheLockFails)
     const xharness::Image meanwhile = sway->screenshot("HEADLESS-1");
     EXPECT_EQ(wlharness::share_of_colour(meanwhile, wlharness::bare_output), 0) << "the output was left bare";
     EXPECT_GE(wlharness::share_of_colour(meanwhile, black) + wlharness::share_of_colour(meanwhile, test_colour), 0.99);
-    bool replaced = false;
-    for (double waited = 0; waited < 10 && !replaced; waited += 0.05) {
+    const bool replaced = xharness::wait_until([&] {
         const std::vector<pid_t> now = drawing_processes(*saver);
-        replaced = now.size() == 1 && now[0] != drawing[0];
-        xharness::sleep_for(0.05);
-    }
+        return now.size() == 1 && now[0] != drawing[0];
+    }, 10);
     EXPECT_TRUE(replaced) << "no process was started in its place";
     EXPECT_TRUE(wait_colour(test_colour, 10)) << "the new process's picture is not on top";
     EXPECT_TRUE(wait_for_saver_output("failed with status 1", 10)) << saver_output();
