@@ -223,7 +223,8 @@ TEST_F(Lock, AFailingCommandKeepsTheScreenCoveredAndTheNextInputLocks)
         {"", 0, "was not found (status 127)"},
         {"exit 0", 0644, "could not be run (status 126)"},
         {"exit 1", 0755, "failed with status 1"},
-        {"kill -SEGV $$", 0755, "ended by signal 11 (status 139)"},
+        // SIGKILL: a sanitizer preloaded into the shell would catch SIGSEGV and exit 1.
+        {"kill -KILL $$", 0755, "ended by signal 9 (status 137)"},
     };
     size_t said = 0;
     for (const auto& failure : failures) {
