@@ -219,26 +219,10 @@ TEST_P(Hidden, CommitsAndDrawsNothingUntilShownAndEndsOnASignalMeanwhile)
     wlharness::Trace trace;
     auto program = start_host(c.placement, log, &trace);
     ASSERT_TRUE(log.wait_for("draw ", 20, 3));
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "hidden, then shown" : "hidden, then ended");
-        auto cover = hide(c.hiding, cover_log);
-        // Once a frame under way when it went is over: a second of nothing.
-        uint64_t still_commits = 0;
-        ASSERT_TRUE(xharness::wait_until_still([&] { return uint64_t(trace.commits()); }, 0.5, 20, &still_commits))
-            << "still committing 20 s after being hidden";
-        const size_t still_draws = log.count("draw ");
-        xharness::sleep_for(1);
-        EXPECT_EQ(trace.commits(), still_commits) << "commits while hidden";
-        EXPECT_EQ(log.count("draw "), still_draws) << "frames drawn while hidden";
-        if (round == 1) {
-            program->signal(SIGTERM);
-            expect_clean_end(program->wait(20));
-            break;
-        }
-        show(c.hiding, std::move(cover));
-        EXPECT_TRUE(log.wait_for("draw ", 20, still_draws + 3)) << "no frames once shown again";
-        EXPECT_GT(trace.commits(), still_commits);
-    }
+    std::unique_ptr<xharness::Process> cover;
+    expect_idle_while_hidden(
+        *program, log, trace, [&] { cover = hide(c.hiding, cover_log); },
+        [&] { show(c.hiding, std::move(cover)); });
 }
 
 std::string hidden_name(const testing::TestParamInfo<HiddenCase>& info)

@@ -218,25 +218,9 @@ TEST_F(KwinHidden, AWindowOnAnotherDesktopCommitsNothingUntilShownAndEndsThere)
     wlharness::Trace trace;
     auto program = start("hosttest", Placement::window, trace, log.env());
     ASSERT_TRUE(log.wait_for("draw ", 20, 3));
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "hidden, then shown" : "hidden, then ended");
-        ASSERT_TRUE(kwin->show_desktop(2)) << kwin->log();
-        uint64_t still_commits = 0;
-        ASSERT_TRUE(xharness::wait_until_still([&] { return uint64_t(trace.commits()); }, 0.5, 20, &still_commits))
-            << "still committing 20 s after its desktop was left";
-        const size_t still_draws = log.count("draw ");
-        xharness::sleep_for(1);
-        EXPECT_EQ(trace.commits(), still_commits) << "commits while hidden";
-        EXPECT_EQ(log.count("draw "), still_draws) << "frames drawn while hidden";
-        if (round == 1) {
-            program->signal(SIGTERM);
-            expect_clean_end(program->wait(20));
-            break;
-        }
-        ASSERT_TRUE(kwin->show_desktop(1));
-        EXPECT_TRUE(log.wait_for("draw ", 20, still_draws + 3)) << "no frames once shown again";
-        EXPECT_GT(trace.commits(), still_commits);
-    }
+    expect_idle_while_hidden(
+        *program, log, trace, [&] { ASSERT_TRUE(kwin->show_desktop(2)) << kwin->log(); },
+        [&] { ASSERT_TRUE(kwin->show_desktop(1)); });
 }
 
 // ---- the compositor going away ----

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/harness/scratch_folder.h"
+#include "tests/harness/stage.h"
 #include "tests/harness/wlharness.h"
 
 // The three ways a program is placed on Wayland, by its arguments.
@@ -115,6 +117,35 @@ inline bool all_gone(const std::vector<pid_t>& pids, double timeout_s = 5)
                 return false;
         return true;
     }, timeout_s);
+}
+
+// Hidden twice by hide(): once shown again by show() (frames and commits
+// come back), once ended by SIGTERM while hidden. While hidden, once a frame
+// under way when it went is over, a second passes with no commit and no
+// frame drawn.
+inline void expect_idle_while_hidden(xharness::Process& program, const HostLog& log,
+                                     const wlharness::Trace& trace, const std::function<void()>& hide,
+                                     const std::function<void()>& show)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "hidden, then shown" : "hidden, then ended");
+        ASSERT_NO_FATAL_FAILURE(hide());
+        uint64_t still_commits = 0;
+        ASSERT_TRUE(xharness::wait_until_still([&] { return uint64_t(trace.commits()); }, 0.5, 20, &still_commits))
+            << "still committing 20 s after being hidden";
+        const size_t still_draws = log.count("draw ");
+        xharness::sleep_for(1);
+        EXPECT_EQ(trace.commits(), still_commits) << "commits while hidden";
+        EXPECT_EQ(log.count("draw "), still_draws) << "frames drawn while hidden";
+        if (round == 1) {
+            program.signal(SIGTERM);
+            expect_clean_end(program.wait(20));
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(show());
+        EXPECT_TRUE(log.wait_for("draw ", 20, still_draws + 3)) << "no frames once shown again";
+        EXPECT_GT(trace.commits(), still_commits);
+    }
 }
 
 // The test effect's clear colour.
