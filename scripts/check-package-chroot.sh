@@ -17,28 +17,13 @@ fail() { echo "check-package-chroot: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap and chroot)"
 rm -rf "$work"
 mkdir -p "$work"
-# debootstrap mounts /proc and /sys in the root while it works: whatever is
-# still mounted there goes first, and rm stays on this file system.
-cleanup() {
-    if [ -d "$root" ]; then
-        abs=$(cd "$root" && pwd -P)
-        awk -v r="$abs/" 'index($2 "/", r) == 1 { print $2 }' /proc/mounts | sort -r |
-            while read -r m; do umount -l "$m" || true; done
-        rm -rf --one-file-system "$root"
-    fi
-}
+cleanup() { remove_minimal_root "$root"; }
 trap cleanup EXIT
 
 . "$src/scripts/debian-mirror.sh"
-mirror=$(debian_mirror)
+. "$src/scripts/minimal-root.sh"
 echo "package-chroot: a minimal Debian 12 root in $root (log: $work/chroot.log)"
-# shellcheck disable=SC2086 # no mirror: debootstrap's own default
-debootstrap --variant=minbase bookworm "$root" $mirror >"$work/chroot.log" 2>&1 ||
-    { tail -n 20 "$work/chroot.log" >&2; fail "debootstrap failed"; }
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
-    rm -f "$root/etc/apt/sources.list"
-fi
+make_minimal_root "$root" "$work/chroot.log" || fail "debootstrap failed"
 
 # The source tree as make package copies it.
 . "$src/scripts/source-tree.sh"

@@ -1,5 +1,5 @@
 # Sourced by the scripts that make a Debian 12 root (check-package-chroot.sh,
-# check-piuparts.sh).
+# check-piuparts.sh, check-autopkgtest.sh).
 # debian_mirror: the mirror this machine's apt uses, so that the root gets the
 # same packages; nothing when none is found (the tool's own default then).
 debian_mirror() {
