@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     std::printf("%-10s %22s %22s %7s | %16s\n", "program", "before ms/frame", "after ms/frame", "ratio",
                 "KWin before/after");
     bool failed = false;
-    for (const char* program : {"texwarp", "feedback", "orbitrail"}) {
+    for (const std::string& program : xharness::saver_programs()) {  // the build's list
         std::vector<double> ms[2], fps[2], kwin_ms[2];
         for (int r = 0; r < rounds; ++r)
             for (int i = 0; i < 2; ++i) {
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
                 kwin_ms[side].push_back(c.kwin_ms);
             }
         const double before = frame_cost::median(ms[0]), after = frame_cost::median(ms[1]);
-        std::printf("%-10s %9.2f (%5.1f fps) %9.2f (%5.1f fps) %6.2fx | %7.2f / %6.2f\n", program, before,
+        std::printf("%-10s %9.2f (%5.1f fps) %9.2f (%5.1f fps) %6.2fx | %7.2f / %6.2f\n", program.c_str(), before,
                     frame_cost::median(fps[0]), after, frame_cost::median(fps[1]), before > 0 ? after / before : 0,
                     frame_cost::median(kwin_ms[0]), frame_cost::median(kwin_ms[1]));
         failed |= before == 0 || after == 0;

@@ -104,9 +104,9 @@ std::string saver_name(const testing::TestParamInfo<SaverCase>& info)
 std::vector<SaverCase> every_saver_and_placement()
 {
     std::vector<SaverCase> cases;
-    for (const char* program : {"texwarp", "feedback", "orbitrail"})
+    for (const std::string& program : xharness::saver_programs())  // alive to the end
         for (Placement placement : {Placement::window, Placement::root, Placement::overlay})
-            cases.push_back({program, placement});
+            cases.push_back({program.c_str(), placement});
     return cases;
 }
 
