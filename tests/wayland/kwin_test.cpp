@@ -225,12 +225,6 @@ TEST_F(KwinHidden, AWindowOnAnotherDesktopCommitsNothingUntilShownAndEndsThere)
 
 // ---- the compositor going away ----
 
-struct GoneCase {
-    const char* program;
-    Placement placement;
-    int outputs;
-};
-
 class KwinGone : public OnKwin, public testing::WithParamInterface<GoneCase> {};
 
 TEST_P(KwinGone, EveryProcessEndsWithStatusOneAndOneLine)
@@ -251,17 +245,11 @@ TEST_P(KwinGone, EveryProcessEndsWithStatusOneAndOneLine)
     EXPECT_TRUE(all_gone(processes)) << "a process outlived the compositor";
 }
 
-std::string gone_name(const testing::TestParamInfo<GoneCase>& info)
-{
-    return std::string(info.param.program) + "_" + placement_name(info.param.placement) + "_" +
-           std::to_string(info.param.outputs) + "_outputs";
-}
-
 INSTANTIATE_TEST_SUITE_P(All, KwinGone,
                          testing::Values(GoneCase{"texwarp", Placement::overlay, 2},
                                          GoneCase{"feedback", Placement::root, 1},
                                          GoneCase{"orbitrail", Placement::window, 1}),
-                         gone_name);
+                         gone_case_name);
 
 // ---- the README's Plasma roads ----
 

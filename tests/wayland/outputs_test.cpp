@@ -74,12 +74,6 @@ INSTANTIATE_TEST_SUITE_P(All, TwoOutputs,
 
 // ---- the compositor going away ----
 
-struct GoneCase {
-    const char* program;
-    Placement placement;
-    int outputs;
-};
-
 class CompositorGone : public OnSway, public testing::WithParamInterface<GoneCase> {};
 
 TEST_P(CompositorGone, EveryProcessEndsWithStatusOneAndOneLine)
@@ -96,20 +90,14 @@ TEST_P(CompositorGone, EveryProcessEndsWithStatusOneAndOneLine)
     EXPECT_TRUE(all_gone(processes)) << "a process outlived the compositor";
 }
 
-std::string gone_name(const testing::TestParamInfo<GoneCase>& info)
-{
-    return std::string(info.param.program) + "_" + placement_name(info.param.placement) + "_" +
-           std::to_string(info.param.outputs) + "_outputs";
-}
-
 INSTANTIATE_TEST_SUITE_P(Quick, CompositorGone, testing::Values(GoneCase{"texwarp", Placement::overlay, 2}),
-                         gone_name);
+                         gone_case_name);
 INSTANTIATE_TEST_SUITE_P(All, CompositorGone,
                          testing::Values(GoneCase{"texwarp", Placement::window, 1},
                                          GoneCase{"feedback", Placement::root, 2},
                                          GoneCase{"feedback", Placement::window, 1},
                                          GoneCase{"orbitrail", Placement::overlay, 1},
                                          GoneCase{"orbitrail", Placement::root, 1}),
-                         gone_name);
+                         gone_case_name);
 
 }  // namespace

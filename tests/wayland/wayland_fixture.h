@@ -148,6 +148,19 @@ inline void expect_idle_while_hidden(xharness::Process& program, const HostLog& 
     }
 }
 
+// A case of the compositor's going away: a program in a placement on so
+// many outputs, and its test's name.
+struct GoneCase {
+    const char* program;
+    Placement placement;
+    int outputs;
+};
+inline std::string gone_case_name(const testing::TestParamInfo<GoneCase>& info)
+{
+    return std::string(info.param.program) + "_" + placement_name(info.param.placement) + "_" +
+           std::to_string(info.param.outputs) + "_outputs";
+}
+
 // The test effect's clear colour.
 constexpr unsigned char test_colour[3] = {51, 102, 153};
 
