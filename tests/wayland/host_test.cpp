@@ -20,9 +20,7 @@ protected:
     std::unique_ptr<xharness::Process> start_host(Placement placement, const HostLog& log,
                                                   const wlharness::Trace* trace = nullptr) const
     {
-        std::vector<std::string> argv = {xharness::program_path("hosttest")};
-        for (const auto& a : placement_args(placement))
-            argv.push_back(a);
+        std::vector<std::string> argv = placement_command("hosttest", placement);
         std::map<std::string, std::string> env = log.env();
         if (trace) {
             argv = trace->wrap(argv);

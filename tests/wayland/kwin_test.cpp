@@ -52,10 +52,7 @@ protected:
                                              const wlharness::Trace& trace,
                                              const std::map<std::string, std::string>& env = {}) const
     {
-        std::vector<std::string> argv = {program};
-        for (const auto& a : placement_args(placement))
-            argv.push_back(a);
-        return start(argv, trace, env);
+        return start(placement_command(program, placement), trace, env);
     }
     // Waits until the trace holds at least n commits.
     static bool wait_commits(const wlharness::Trace& trace, size_t n, double timeout_s = 30)
@@ -233,10 +230,7 @@ TEST_P(KwinGone, EveryProcessEndsWithStatusOneAndOneLine)
     start_kwin("1.5", c.outputs);
     // Frames counted by the swap counter: the program's standard error stays its own.
     xharness::SwapCount swaps;
-    std::vector<std::string> argv = {xharness::program_path(c.program)};
-    for (const auto& a : placement_args(c.placement))
-        argv.push_back(a);
-    auto program = kwin->start(argv, swaps.env());
+    auto program = kwin->start(placement_command(c.program, c.placement), swaps.env());
     xharness::wait_until([&] { return swaps.swaps() >= 10u * c.outputs; }, 30);
     ASSERT_GE(swaps.swaps(), 10u * c.outputs) << program->err();
     const std::vector<pid_t> processes = wlharness::process_tree(program->pid());

@@ -38,6 +38,13 @@ inline std::vector<std::string> placement_args(Placement p)
         return {"--overlay"};
     return {};
 }
+// A program of the build in a placement: its path and arguments.
+inline std::vector<std::string> placement_command(const std::string& program, Placement p)
+{
+    std::vector<std::string> argv = placement_args(p);
+    argv.insert(argv.begin(), xharness::program_path(program));
+    return argv;
+}
 
 // The test effect's log (HOSTTEST_LOG of tests/host/test_effect.cpp): one
 // line per entry-point call, read back at any moment.
