@@ -46,30 +46,11 @@ int64_t now_ns()
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-std::string process_name(pid_t pid)
-{
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
-pid_t parent_of(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    int ppid = 0;
-    if (close != std::string::npos)
-        std::sscanf(text.c_str() + close + 1, " %*c %d", &ppid);
-    return ppid;
-}
-
 // The saver that the user started: the first texwarp below the shell.
 pid_t saver_of(pid_t shell)
 {
     for (pid_t pid : wlharness::process_tree(shell))
-        if (process_name(pid) == "texwarp")
+        if (xharness::process_stat(pid).name == "texwarp")
             return pid;
     return 0;
 }
@@ -80,32 +61,26 @@ pid_t drawing_process(pid_t shell)
 {
     const pid_t saver = saver_of(shell);
     for (pid_t pid : wlharness::process_tree(shell))
-        if (saver > 0 && parent_of(pid) == saver)
+        if (saver > 0 && xharness::process_stat(pid).ppid == saver)
             return pid;
     return 0;
 }
 
 bool covered(const wlharness::Sway& sway)
 {
-    for (double waited = 0; waited < 30; waited += 0.1) {
+    return xharness::wait_until([&] {
         const xharness::Image picture = sway.screenshot("HEADLESS-1");
-        if (!picture.rgb.empty() && wlharness::share_of_colour(picture, wlharness::bare_output) <= 0.01)
-            return true;
-        xharness::sleep_for(0.1);
-    }
-    return false;
+        return !picture.rgb.empty() && wlharness::share_of_colour(picture, wlharness::bare_output) <= 0.01;
+    }, 30, 0.1);
 }
 
 bool lock_holds(const wlharness::Sway& sway)
 {
     const unsigned char white[3] = {255, 255, 255};
-    for (double waited = 0; waited < 15; waited += 0.05) {
-        if (!sway.clients_named("swaylock").empty() &&
-            wlharness::share_of_colour(sway.screenshot("HEADLESS-1"), white) >= 0.99)
-            return true;
-        xharness::sleep_for(0.05);
-    }
-    return false;
+    return xharness::wait_until([&] {
+        return !sway.clients_named("swaylock").empty() &&
+               wlharness::share_of_colour(sway.screenshot("HEADLESS-1"), white) >= 0.99;
+    }, 15);
 }
 
 // One try: the key presses that reached the window; -1 when the try itself
@@ -156,14 +131,10 @@ double ms_to_lock(const std::string& texwarp)
     xharness::sleep_for(0.5);
     const int64_t start = now_ns();
     sway.type({"-k", "a"});
-    for (double waited = 0; waited < 15; waited += 0.005) {
-        std::ifstream file(mark);
-        long long at = 0;
-        if (file >> at)
-            return (at - start) / 1e6;
-        xharness::sleep_for(0.005);
-    }
-    return -1;
+    long long at = 0;
+    if (!xharness::wait_until([&] { return bool(std::ifstream(mark) >> at); }, 15, 0.005))
+        return -1;
+    return (at - start) / 1e6;
 }
 
 }  // namespace
